@@ -69,12 +69,12 @@ class CrosspostReader {
 
  protected:
   const std::string& PendingMailId() const { return pendingMailId; }
-
- private:
   // The rules of `mailboxId`, made at the first need; null when the host
-  // names no data folder.
+  // names no data folder. Protected so that a subclass that explains a
+  // decision can ask the very rules that made it.
   FilterRules* RulesForMailbox(const char* mailboxId);
 
+ private:
   // The opened mail still waiting to become read; empty when none.
   std::string pendingMailId;
   // Mailbox id to that mailbox's incoming-filter rules, made at first need

@@ -5,30 +5,11 @@
 #include <string>
 
 #include "crosspost/crosspost_reader.h"
+#include "crosspost/group_folder.h"
 #include "crosspost/id_text.h"
 #include "host/host_api.h"
-#include "parse/text_split.h"
 
 namespace corvane {
-
-namespace {
-
-constexpr int kMaxGroupParts = 64;
-
-// Appends the folder named after `group` below the mailbox id in `*path`: one
-// level per dotted part, each followed by a backslash. False when the result
-// would not fit the host's path buffer.
-bool AppendGroupFolder(char* group, std::string* path) {
-  char* parts[kMaxGroupParts];
-  int count = SplitFields(group, '.', parts, kMaxGroupParts);
-  for (int i = 0; i < count; ++i) {
-    path->append(parts[i]).push_back('\\');
-    if (path->size() > kLongestPath) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 FilterRules* CrosspostReader::RulesForMailbox(const char* mailboxId) {
   std::unique_ptr<FilterRules>& rules = rulesByMailbox[mailboxId];

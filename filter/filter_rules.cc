@@ -91,8 +91,14 @@ const char* FilterRules::FolderForGroup(const char* group) {
       (!loadedTimeKnown || modified > loadedTime)) {
     if (!Load(rulesPath.c_str())) return nullptr;
   }
-  const std::string& folder = groupFolders[group];
+  const std::string& folder = groupFolders[group].folder;
   return folder.empty() ? nullptr : folder.c_str();
+}
+
+int64_t FilterRules::RuleLineNumber(const char* group) const {
+  auto rule = groupFolders.find(group);
+  if (rule == groupFolders.end() || rule->second.folder.empty()) return 0;
+  return rule->second.line;
 }
 
 bool FilterRules::Load(const char* path) {
@@ -113,9 +119,12 @@ bool FilterRules::ReadRulesFile(const char* path) {
   RulesFileReader reader;
   if (!reader.Open(path)) return false;
   // Only the lines of the block being read are held.
-  std::vector<std::string> lines;
+  std::vector<BlockLine> lines;
   char line[kLineBufferSize];
-  while (reader.ReadLine(line, kLineBufferSize) > 0) {
+  // Counts the file's own lines, not the pieces of a long one.
+  int64_t number = 1;
+  int length;
+  while ((length = reader.ReadLine(line, kLineBufferSize)) > 0) {
     if (IsBlockStart(line)) {
       lines.clear();
     } else if (IsBlockEnd(line)) {
@@ -123,18 +132,20 @@ bool FilterRules::ReadRulesFile(const char* path) {
       lines.clear();
     } else {
       // Up to the first NUL only: a line is a C string.
-      lines.emplace_back(line);
+      lines.push_back(BlockLine{line, number});
     }
+    if (line[length - 1] == '\n') ++number;
   }
   return !reader.Failed();
 }
 
-void FilterRules::AddRuleOfBlock(std::vector<std::string>& lines) {
+void FilterRules::AddRuleOfBlock(std::vector<BlockLine>& lines) {
   const char* group = "";
   const char* folder = "";
-  for (std::string& line : lines) {
+  int64_t groupLine = 0;
+  for (BlockLine& line : lines) {
     const char* value = nullptr;
-    RuleLine kind = ReadRuleLine(line.data(), &value);
+    RuleLine kind = ReadRuleLine(line.text.data(), &value);
     // The first line at which the other half of the rule is already held
     // ends the block's scan, even when this line's own value is empty.
     if (kind == RuleLine::kAction) {
@@ -142,13 +153,14 @@ void FilterRules::AddRuleOfBlock(std::vector<std::string>& lines) {
       if (*group != '\0') break;
     } else if (kind == RuleLine::kCondition) {
       group = value;
+      groupLine = line.number;
       if (*folder != '\0') break;
     }
   }
   if (*group == '\0' || *folder == '\0') return;
   // The first block that gives a group a folder decides it.
-  std::string& entry = groupFolders[group];
-  if (entry.empty()) entry = folder;
+  Rule& entry = groupFolders[group];
+  if (entry.folder.empty()) entry = Rule{folder, groupLine};
 }
 
 }  // namespace corvane

@@ -56,21 +56,40 @@ class FilterRules {
   // REQUIRES: path is not null.
   bool Load(const char* path);
 
+  // The number, counted from 1, of the rules file's line that named `group`
+  // in the rule that the last reading gave it; 0 when it has none. Reads
+  // nothing: it tells where the answer of the last FolderForGroup came
+  // from, for a user who asks why a copy was looked for where it was.
+  // REQUIRES: group is not null.
+  int64_t RuleLineNumber(const char* group) const;
+
  private:
+  // A folder that a rule files a group into, and the line of the file that
+  // named the group.
+  struct Rule {
+    std::string folder;
+    int64_t line = 0;
+  };
+  // A line of a block and its number in the file.
+  struct BlockLine {
+    std::string text;
+    int64_t number = 0;
+  };
+
   // Reads the rules file at `path` into groupFolders, block by block. False
   // when it cannot be opened or a read fails; closes the file either way.
   bool ReadRulesFile(const char* path);
   // Adds the rule of one block, the lines between two block markers, if it
   // has one and no earlier block gave its group a folder. Cuts the lines in
   // place.
-  void AddRuleOfBlock(std::vector<std::string>& lines);
+  void AddRuleOfBlock(std::vector<BlockLine>& lines);
 
   // The data folder, the mailbox id and "IFilter.def", run together.
   std::string rulesPath;
   // Newsgroup to folder id, as read at the last reading. std::string orders
   // and matches by unsigned bytes, case-sensitively. An empty folder, left
   // by a lookup of a group without a rule, means no rule.
-  std::map<std::string, std::string> groupFolders;
+  std::map<std::string, Rule> groupFolders;
   // The rules file's modification time right after the last reading that
   // opened it; meaningful only while loadedTimeKnown.
   int64_t loadedTime = 0;

@@ -200,6 +200,37 @@ TEST(FilterRulesTest, NulEndsTheTextOfALine) {
   CheckRules(cases, std::size(cases));
 }
 
+TEST(FilterRulesTest, RuleLineNumberNamesTheConditionThatGaveTheGroup) {
+  // 599 bytes and the LF: one line of the file, read as two pieces.
+  const std::string longLine = std::string(599, 'x') + "\n";
+  const struct {
+    std::string content;
+    const char* group;
+    int64_t line;  // 0 for no rule
+  } cases[] = {
+      {Block(kCondA + kActF), "alt.a", 2},
+      {Block(kActF + kCondA), "alt.a", 3},
+      {":Begin\r\n@0:X-Gazzet-To:alt.a\t0\r\n!M:Box\\F\\\r\n:End\r\n",
+       "alt.a", 2},
+      {longLine + Block(kCondA + kActF), "alt.a", 3},
+      {Block(kCondA + kActF) + Block(kCondA + kActG), "alt.a", 2},
+      {Block(kCondB + kActG) + Block(kCondA + kActF), "alt.a", 6},
+      {Block(kCondA + kCondB + kActF), "alt.b", 3},
+      {Block(kCondA + kCondB + kActF), "alt.a", 0},
+      {Block(kCondA + kActF), "alt.z", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ShowBytes(c.content));
+    test::FakePlatform platform;
+    test::ScopedPlatform scoped(&platform);
+    platform.files[kRulesPath] = {c.content, 100};
+    FilterRules rules(kDataFolder, kMailbox);
+    EXPECT_EQ(0, rules.RuleLineNumber(c.group)) << "before any reading";
+    rules.FolderForGroup(c.group);
+    EXPECT_EQ(c.line, rules.RuleLineNumber(c.group)) << c.group;
+  }
+}
+
 // The fake platform with the counts and faults the lifecycle needs.
 class RulesPlatform : public test::FakePlatform {
  public:
