@@ -1,0 +1,110 @@
+#include "tools/explain/explain.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "crosspost/settings_store.h"
+#include "host/host_names.h"
+#include "tests/platform_wrapper.h"
+#include "tools/explain/explain_host.h"
+#include "tools/explain/explaining_reader.h"
+
+namespace corvane {
+namespace explain {
+
+namespace {
+
+// Keeps the plug-in's trace lines instead of writing them: a user watching
+// the debug output for the real plug-in must not see marks that never
+// happened. The plug-in writes each line as label, value and line end.
+class TraceCapture : public test::PlatformWrapper {
+ public:
+  TraceCapture(Platform& real, Explanation* explanation)
+      : PlatformWrapper(real), explanation(explanation) {}
+
+  void WriteDebugText(const char* text) override {
+    std::string piece = text != nullptr ? text : "";
+    if (piece == "\n") {
+      explanation->traceLines.push_back({label, value});
+      pieces = 0;
+      label.clear();
+      value.clear();
+    } else if (pieces++ == 0) {
+      label = piece;
+    } else {
+      value += piece;
+    }
+  }
+
+ private:
+  Explanation* explanation;
+  int pieces = 0;
+  std::string label;
+  std::string value;
+};
+
+// Puts a platform in place for one scope.
+class ScopedPlatform {
+ public:
+  explicit ScopedPlatform(Platform* platform)
+      : saved(Platform::Replace(platform)) {}
+  ~ScopedPlatform() { Platform::Replace(saved); }
+  ScopedPlatform(const ScopedPlatform&) = delete;
+  ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+ private:
+  Platform* saved;
+};
+
+// Reads AlwaysRead as OnOpenMail does. Asked with two defaults, the store
+// also tells whether the host has the value at all.
+void ReadAlwaysRead(Explanation* explanation) {
+  SettingsStore settings(kHostCompanyName, kHostApplicationName);
+  int value = settings.GetInt("settings", "AlwaysRead", 0);
+  explanation->alwaysRead = value;
+  explanation->alwaysReadSource =
+      settings.GetInt("settings", "AlwaysRead", 1) == value
+          ? Explanation::SettingSource::kHostSettings
+          : Explanation::SettingSource::kNotSet;
+}
+
+}  // namespace
+
+Explanation Explain(const ExplainRequest& request) {
+  Explanation explanation;
+  explanation.mailId = request.mailId;
+  explanation.folderId = request.mailId.substr(
+      0, std::min(request.mailId.rfind('?'), request.mailId.size()));
+  explanation.mailboxId = request.mailboxId;
+  if (request.alwaysRead) {
+    explanation.alwaysRead = *request.alwaysRead;
+  } else {
+    ReadAlwaysRead(&explanation);
+  }
+
+  TraceCapture capture(Platform::Current(), &explanation);
+  ScopedPlatform scoped(&capture);
+  ExplainHost host(request.dataFolder, request.mailboxId, request.mailId,
+                   request.header);
+  {
+    ExplainingReader reader(&explanation);
+    reader.PropagateRead(request.mailId.c_str());
+  }
+  explanation.marks = host.Marks();
+  return explanation;
+}
+
+std::string AsDataFolder(std::string path) {
+  if (path.empty() || (path.back() != '\\' && path.back() != '/')) {
+    path += static_cast<char>(std::filesystem::path::preferred_separator);
+  }
+  return path;
+}
+
+std::string AsMailboxId(std::string id) {
+  if (id.empty() || id.back() != '\\') id += '\\';
+  return id;
+}
+
+}  // namespace explain
+}  // namespace corvane

@@ -1,0 +1,44 @@
+// Explain: runs the plug-in's controller on one article against a stand-in
+// host and tells what it would do and why, changing nothing: the marks are
+// recorded, not made, and the trace lines are kept, not written to the
+// system's debug output.
+//
+// Replaces the module-wide HostApi and Platform::Current() while it runs and
+// puts them back before it returns; one call at a time.
+
+#ifndef CORVANE_TOOLS_EXPLAIN_EXPLAIN_H_
+#define CORVANE_TOOLS_EXPLAIN_EXPLAIN_H_
+
+#include <optional>
+#include <string>
+
+#include "tools/explain/explanation.h"
+
+namespace corvane {
+namespace explain {
+
+struct ExplainRequest {
+  // As the host gives them: the data folder ends in a separator, the
+  // mailbox id in a backslash.
+  std::string dataFolder;
+  std::string mailboxId;
+  std::string mailId;
+  // The article's header text, as the host would return it.
+  std::string header;
+  // The host's AlwaysRead setting; without it, it is read from the host's
+  // settings as the plug-in reads it.
+  std::optional<int> alwaysRead;
+};
+
+// What the plug-in would do for the article once it counts as read.
+Explanation Explain(const ExplainRequest& request);
+
+// Completes a data folder and a mailbox id typed by a user with the
+// separators the host would end them with.
+std::string AsDataFolder(std::string path);
+std::string AsMailboxId(std::string id);
+
+}  // namespace explain
+}  // namespace corvane
+
+#endif  // CORVANE_TOOLS_EXPLAIN_EXPLAIN_H_

@@ -1,0 +1,344 @@
+// corvane-explain's verdicts against the plug-in's real marks.
+//
+// This program is the stand-in host: it loads the plug-in library, lets it
+// handle articles, and notes which copies the plug-in asked the host to mark
+// for each article it propagated. For each such article it then asks
+// Explain, with the same data folder, mailbox and header, and the two lists
+// must be the same, in the same order.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/host/data_folder.h"
+#include "tools/explain/explain.h"
+#include "tools/standin_host/host_state.h"
+#include "tools/standin_host/plugin_library.h"
+#include "tools/standin_host/session_script.h"
+
+namespace corvane {
+namespace explain {
+namespace {
+
+namespace fs = std::filesystem;
+using standin::HostEvent;
+using standin::TheHost;
+
+// One article the plug-in propagated, and the copies it had marked.
+struct Propagation {
+  std::string mailId;
+  std::string mailboxId;
+  std::vector<std::string> marks;
+};
+
+// Cuts the journal's events from `first` on into propagations: each starts
+// where the plug-in asks for an article's header.
+std::vector<Propagation> PropagationsIn(const std::vector<HostEvent>& journal,
+                                        size_t first,
+                                        const std::string& mailboxId) {
+  std::vector<Propagation> found;
+  for (size_t i = first; i < journal.size(); ++i) {
+    const HostEvent& event = journal[i];
+    if (event.function == "BKA_GetHeader") {
+      found.push_back({event.text, mailboxId, {}});
+    } else if (event.function == "BKA_SetStatus" && !found.empty()) {
+      found.back().marks.push_back(event.text);
+    }
+  }
+  return found;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Verdict(const std::string& dataFolder,
+                                 const Propagation& propagation,
+                                 const std::string& header) {
+  ExplainRequest request;
+  request.dataFolder = dataFolder;
+  request.mailboxId = propagation.mailboxId;
+  request.mailId = propagation.mailId;
+  request.header = header;
+  request.alwaysRead = 1;
+  return Explain(request).marks;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  return {std::istream_iterator<std::string>(in),
+          std::istream_iterator<std::string>()};
+}
+
+TEST(ExplainVerdictTest, SampleSession) {
+  const fs::path script = fs::path(CORVANE_SOURCE_DIR) / "sample" / "session.txt";
+  std::ifstream in(script);
+  ASSERT_TRUE(in) << script;
+  TheHost().Reset();
+  std::ostringstream transcript;
+  standin::SessionScript session(script.parent_path().string(),
+                                 standin::LibraryBesideProgram("Corvane"),
+                                 &transcript);
+
+  // What the script gives the host, followed as its lines run.
+  std::string dataFolder;
+  std::string mailboxId;
+  std::map<std::string, fs::path> headerFiles;
+  size_t propagations = 0;
+  size_t marks = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> words = Words(line);
+    if (words.size() == 2 && words[0] == "datafolder") {
+      dataFolder = AsDataFolder(
+          fs::absolute(script.parent_path() / words[1]).make_preferred().string());
+    } else if (words.size() == 2 && words[0] == "mailbox") {
+      mailboxId = words[1];
+    } else if (words.size() == 4 && words[0] == "mail") {
+      headerFiles[words[1]] = script.parent_path() / words[3];
+    }
+    size_t first = TheHost().Journal().size();
+    std::string error;
+    ASSERT_TRUE(session.RunLine(line, &error)) << line << ": " << error;
+    for (const Propagation& propagation :
+         PropagationsIn(TheHost().Journal(), first, mailboxId)) {
+      SCOPED_TRACE(propagation.mailId + " in " + propagation.mailboxId);
+      ASSERT_EQ(headerFiles.count(propagation.mailId), 1u);
+      EXPECT_EQ(Verdict(dataFolder, propagation,
+                        ReadFile(headerFiles[propagation.mailId])),
+                propagation.marks);
+      ++propagations;
+      marks += propagation.marks.size();
+    }
+  }
+  // A session that marked nothing would agree with anything.
+  EXPECT_GE(propagations, 4u);
+  EXPECT_GE(marks, 4u);
+}
+
+// A data folder with the shapes that decide a verdict: rules, a rule and a
+// group name that give one folder, folders without news.ini or without an
+// index, a copy missing from its index, two records of one copy, letter
+// case, and headers with folded, repeated, empty or missing fields.
+class ExplainFixtureTest : public ::testing::Test {
+ protected:
+  static constexpr char kMailbox1[] = "Mailbox1\\";
+  static constexpr char kLangC[] = "Mailbox1\\fj\\comp\\lang\\c\\";
+  static constexpr char kLangCpp[] = "Mailbox1\\fj\\comp\\lang\\cpp\\";
+  static constexpr char kChatter[] = "Mailbox1\\Chatter\\";
+  static constexpr char kUnix[] = "Mailbox1\\fj\\os\\unix\\";
+  static constexpr char kTest[] = "Mailbox1\\fj\\test\\";
+  static constexpr char kNoIndex[] = "Mailbox1\\fj\\noindex\\";
+  static constexpr char kMailbox2[] = "Mailbox2\\";
+  static constexpr char kLangC2[] = "Mailbox2\\fj\\comp\\lang\\c\\";
+  static constexpr char kMisc2[] = "Mailbox2\\fj\\comp\\misc\\";
+
+  void SetUp() override {
+    TheHost().Reset();
+    TheHost().SetDataFolder(data.HostPath());
+    data.AddRule(kMailbox1, "fj.comp.misc", kChatter);
+    // A second group filed into a folder that also has a name of its own.
+    data.AddRule(kMailbox1, "fj.comp.lang.c++", kLangCpp);
+    for (const char* folder : {kLangC, kLangCpp, kChatter, kUnix}) {
+      data.AddNewsFolder(folder);
+    }
+    data.AddMailFolder(kTest);
+    fs::create_directories(data.PathOf(kNoIndex));
+    std::ofstream(data.PathOf(kNoIndex) / "news.ini").put('\n');
+    for (const char* folder : {kLangC2, kMisc2}) data.AddNewsFolder(folder, "\n");
+
+    std::string error;
+    ASSERT_EQ(standin::PluginLibrary::Load(
+                  standin::LibraryBesideProgram("Corvane"), &plugin, &error),
+              standin::LoadResult::kLoaded)
+        << error;
+    ASSERT_EQ(plugin->OnStart(), 0);
+  }
+
+  void TearDown() override {
+    if (plugin != nullptr) plugin->OnExit();
+    plugin.reset();
+  }
+
+  // Files `key` with `messageId` in the folder's index.
+  void File(const std::string& folderId, const std::string& key,
+            const std::string& messageId) {
+    data.AddIndexRecord(folderId, key, messageId);
+  }
+
+  static std::string Header(const std::string& fields) {
+    return "From: poster@example.com\r\nSubject: Test\r\n" + fields + "\r\n";
+  }
+
+  // The user opens the unread article and reads it, then opens another
+  // mail: whatever the host's AlwaysRead says, the plug-in propagates the
+  // article exactly once. Returns what it marked then.
+  Propagation PropagateInPlugin(const std::string& mailboxId,
+                                const std::string& mailId,
+                                const std::string& header) {
+    standin::HostState& host = TheHost();
+    host.SetCurrentMailbox(mailboxId);
+    host.DefineMail(mailId, 0, header);
+    size_t first = host.Journal().size();
+    host.SetCurrentMail(mailId);
+    EXPECT_EQ(plugin->OnOpenMail(mailId.c_str()), 0);
+    host.MarkMailRead(mailId);
+    const std::string next = mailboxId + "elsewhere\\?1";
+    host.SetCurrentMail(next);
+    EXPECT_EQ(plugin->OnOpenMail(next.c_str()), 0);
+    std::vector<Propagation> found =
+        PropagationsIn(host.Journal(), first, mailboxId);
+    Propagation article{mailId, mailboxId, {}};
+    int times = 0;
+    for (const Propagation& propagation : found) {
+      if (propagation.mailId == mailId) {
+        article = propagation;
+        ++times;
+      }
+    }
+    EXPECT_EQ(times, 1) << mailId;
+    return article;
+  }
+
+  test::DataFolder data;
+  std::unique_ptr<standin::PluginLibrary> plugin;
+};
+
+TEST_F(ExplainFixtureTest, VerdictsEqualThePluginsMarks) {
+  const std::string crosspost = "<crosspost@example.net>";
+  const std::string twice = "<twice@example.net>";
+  File(kLangC, "1", crosspost);
+  File(kLangCpp, "11", crosspost);
+  File(kChatter, "21", crosspost);
+  File(kUnix, "31", crosspost);
+  File(kTest, "41", crosspost);
+  File(kLangC2, "101", crosspost);
+  File(kMisc2, "121", crosspost);
+  // Two records of one copy: the one nearer the end counts.
+  File(kUnix, "32", twice);
+  File(kLangCpp, "12", twice);
+  File(kUnix, "33", twice);
+
+  const std::string xrefAll =
+      "Xref: news.example.net fj.comp.lang.c:1 fj.comp.lang.cpp:2 "
+      "fj.comp.misc:3 fj.os.unix:4 fj.test:5 fj.noindex:6 fj.nowhere:7";
+  const struct {
+    const char* mailbox;
+    const char* mailId;
+    std::string header;
+  } cases[] = {
+      {kMailbox1, "Mailbox1\\fj\\comp\\lang\\c\\?1",
+       Header("Message-ID: " + crosspost + "\r\n" + xrefAll)},
+      // The same article opened in another group, the server's name in
+      // capitals and the group in other letter case.
+      {kMailbox1, "Mailbox1\\Chatter\\?21",
+       Header("message-id: " + crosspost +
+              "\r\nXREF: NEWS FJ.COMP.LANG.C:1 fj.comp.lang.cpp:2")},
+      // Only the folded Xref's first line counts.
+      {kMailbox1, "Mailbox1\\fj\\comp\\lang\\c\\?1",
+       Header("Message-ID: " + crosspost +
+              "\r\nXref: news fj.os.unix:4\r\n\tfj.comp.lang.cpp:2")},
+      // One group twice, and two groups that lead to one folder.
+      {kMailbox1, "Mailbox1\\fj\\comp\\lang\\c\\?1",
+       Header("Message-ID: " + crosspost +
+              "\r\nXref: news fj.os.unix:4 fj.os.unix:4 fj.comp.lang.cpp:2 "
+              "fj.comp.lang.c++:9")},
+      {kMailbox1, "Mailbox1\\fj\\os\\unix\\?33",
+       Header("Message-ID: " + twice + "\r\nXref: news fj.comp.lang.cpp:1 "
+              "fj.os.unix:2")},
+      // Blanks in a row, a group without a number, no Message-Id, no Xref.
+      {kMailbox1, "Mailbox1\\fj\\comp\\lang\\c\\?1",
+       Header("Message-ID: " + crosspost +
+              "\r\nXref: news  fj.os.unix fj.comp.lang.cpp:2 ")},
+      {kMailbox1, "Mailbox1\\fj\\comp\\lang\\c\\?1",
+       Header("Xref: news fj.os.unix:4 fj.comp.lang.cpp:2")},
+      {kMailbox1, "Mailbox1\\fj\\comp\\lang\\c\\?1",
+       Header("Message-ID: " + crosspost)},
+      // An article outside the news folders.
+      {kMailbox1, "Mailbox1\\fj\\test\\?41",
+       Header("Message-ID: " + crosspost + "\r\n" + xrefAll)},
+      // Mailbox2 has no rules: fj.comp.misc is found by its name.
+      {kMailbox2, "Mailbox2\\fj\\comp\\lang\\c\\?101",
+       Header("Message-ID: " + crosspost + "\r\n" + xrefAll)},
+      // The user has changed mailboxes since the article was opened.
+      {kMailbox2, "Mailbox1\\fj\\comp\\lang\\c\\?1",
+       Header("Message-ID: " + crosspost + "\r\n" + xrefAll)},
+  };
+  size_t marks = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mailId) + " in " + c.mailbox + "\n" + c.header);
+    Propagation real = PropagateInPlugin(c.mailbox, c.mailId, c.header);
+    EXPECT_EQ(Verdict(data.HostPath(), real, c.header), real.marks);
+    marks += real.marks.size();
+  }
+  EXPECT_GE(marks, 10u);
+}
+
+TEST_F(ExplainFixtureTest, TellsWhyEachGroupEndedAsItDid) {
+  const std::string crosspost = "<crosspost@example.net>";
+  File(kLangC, "1", crosspost);
+  File(kChatter, "21", crosspost);
+  File(kLangCpp, "11", crosspost);
+  File(kLangCpp, "12", "<other@example.net>");
+
+  ExplainRequest request;
+  request.dataFolder = data.HostPath();
+  request.mailboxId = kMailbox1;
+  request.mailId = "Mailbox1\\fj\\comp\\lang\\c\\?1";
+  request.header = Header(
+      "Message-ID: " + crosspost +
+      "\r\nXref: news fj.comp.lang.c:1 fj.comp.misc:3 fj.comp.lang.cpp:2 "
+      "fj.test:5 fj.noindex:6 fj.os.unix:4");
+  request.alwaysRead = 0;
+  Explanation explanation = Explain(request);
+
+  using Outcome = GroupExplanation::Outcome;
+  const struct {
+    const char* group;
+    const char* folder;
+    int64_t ruleLine;
+    Outcome outcome;
+  } expected[] = {
+      {"fj.comp.lang.c", kLangC, 0, Outcome::kOwnFolder},
+      // The rule's condition is the second line of IFilter.def.
+      {"fj.comp.misc", kChatter, 2, Outcome::kMarked},
+      {"fj.comp.lang.cpp", kLangCpp, 0, Outcome::kMarked},
+      {"fj.test", kTest, 0, Outcome::kNotNewsFolder},
+      {"fj.noindex", kNoIndex, 0, Outcome::kNoIndex},
+      {"fj.os.unix", kUnix, 0, Outcome::kNoRecord},
+  };
+  ASSERT_EQ(explanation.groups.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const GroupExplanation& group = explanation.groups[i];
+    SCOPED_TRACE(expected[i].group);
+    EXPECT_EQ(group.group, expected[i].group);
+    EXPECT_EQ(group.folderId, expected[i].folder);
+    EXPECT_EQ(group.ruleLine, expected[i].ruleLine);
+    EXPECT_EQ(group.outcome, expected[i].outcome);
+  }
+  EXPECT_EQ(explanation.Server(), "news");
+  EXPECT_EQ(explanation.messageId, crosspost);
+  EXPECT_TRUE(explanation.newsFolder);
+  // The copy in fj.comp.lang.cpp is followed by one record.
+  EXPECT_TRUE(explanation.groups[2].recordLocated);
+  EXPECT_EQ(explanation.groups[2].recordsAfter, 1u);
+  EXPECT_EQ(explanation.marks,
+            (std::vector<std::string>{"Mailbox1\\Chatter\\?21",
+                                      "Mailbox1\\fj\\comp\\lang\\cpp\\?11"}));
+  // Nothing went to the debug output: the trace lines are kept.
+  ASSERT_EQ(explanation.traceLines.size(), 3u);
+  EXPECT_EQ(explanation.traceLines[0].value, request.mailId);
+}
+
+}  // namespace
+}  // namespace explain
+}  // namespace corvane

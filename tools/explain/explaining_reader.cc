@@ -1,0 +1,139 @@
+#include "tools/explain/explaining_reader.h"
+
+#include <vector>
+
+#include "crosspost/group_folder.h"
+#include "crosspost/id_text.h"
+#include "filter/filter_rules.h"
+#include "host/host_api.h"
+#include "platform/platform.h"
+#include "tools/explain/index_position.h"
+
+namespace corvane {
+namespace explain {
+
+namespace {
+
+using Outcome = GroupExplanation::Outcome;
+
+std::string IndexPathOf(const char* folderId) {
+  const char* dataFolder = hostApi.BKA_GetDataFolder();
+  return std::string(dataFolder != nullptr ? dataFolder : "") + folderId +
+         "Folder.idx";
+}
+
+}  // namespace
+
+ExplainingReader::ExplainingReader(Explanation* explanation)
+    : explanation(explanation) {}
+
+int ExplainingReader::FetchHeaders(const char* mailId, HeaderMap& headers) {
+  int found = CrosspostReader::FetchHeaders(mailId, headers);
+  explanation->headerRead = found != 0;
+  explanation->xref = headers["Xref"];
+  explanation->messageId = headers["Message-Id"];
+  return found;
+}
+
+int ExplainingReader::MarkCopyInGroup(const char* articleFolderId, char* group,
+                                      const char* messageId) {
+  explanation->groups.emplace_back();
+  GroupExplanation* current = &explanation->groups.back();
+  // The controller may cut the group in place.
+  current->group = group != nullptr ? group : "";
+  this->group = current;
+  int marked = CrosspostReader::MarkCopyInGroup(articleFolderId, group,
+                                                messageId);
+  this->group = nullptr;
+  CompleteResolution(current);
+  current->outcome = OutcomeOf(*current, explanation->groups.size() - 1);
+  return marked;
+}
+
+std::string ExplainingReader::FindMailByMessageId(const char* folderId,
+                                                  const char* messageId) {
+  std::string copy = CrosspostReader::FindMailByMessageId(folderId, messageId);
+  if (group == nullptr) return copy;
+  group->indexSearched = true;
+  std::string indexPath = IndexPathOf(folderId);
+  group->indexExists =
+      Platform::Current().QueryFileStatus(indexPath.c_str(), nullptr);
+  group->copyMailId = copy;
+  if (!copy.empty()) {
+    RecordPosition position;
+    std::string key = copy.substr(copy.rfind('?') + 1);
+    group->recordLocated =
+        LocateRecord(indexPath.c_str(), messageId, key, &position);
+    group->recordsAfter = position.recordsAfter;
+    group->bytesAfter = position.bytesAfter;
+  }
+  return copy;
+}
+
+int ExplainingReader::MarkRead(const char* mailId) {
+  int asked = CrosspostReader::MarkRead(mailId);
+  if (asked != 0 && group != nullptr) group->markedMailId = mailId;
+  return asked;
+}
+
+int ExplainingReader::IsNewsFolder(const char* folderId) {
+  int news = CrosspostReader::IsNewsFolder(folderId);
+  if (group == nullptr) {
+    explanation->folderTested = true;
+    explanation->newsFolder = news != 0;
+  } else {
+    group->folderId = folderId;
+    group->newsFolderTested = true;
+    group->newsFolder = news != 0;
+  }
+  return news;
+}
+
+void ExplainingReader::CompleteResolution(GroupExplanation* current) {
+  const char* mailboxId = explanation->mailboxId.c_str();
+  FilterRules* rules = RulesForMailbox(mailboxId);
+  // The rules have just answered for this group; asking again reads
+  // nothing unless the file changed in between.
+  if (rules != nullptr) {
+    current->ruleLine = rules->RuleLineNumber(current->group.c_str());
+    if (current->folderId.empty() && current->ruleLine != 0) {
+      const char* folder = rules->FolderForGroup(current->group.c_str());
+      if (folder != nullptr) current->folderId = folder;
+    }
+  }
+  if (current->folderId.empty() && current->ruleLine == 0) {
+    std::vector<char> group(current->group.begin(), current->group.end());
+    group.push_back('\0');
+    std::string folderId = mailboxId;
+    if (AppendGroupFolder(group.data(), &folderId)) {
+      current->folderId = folderId;
+    }
+  }
+}
+
+Outcome ExplainingReader::OutcomeOf(const GroupExplanation& current,
+                                    size_t index) const {
+  if (!current.markedMailId.empty()) return Outcome::kMarked;
+  if (!current.copyMailId.empty()) return Outcome::kNotMarked;
+  if (current.indexSearched) {
+    return current.indexExists ? Outcome::kNoRecord : Outcome::kNoIndex;
+  }
+  if (current.newsFolderTested) {
+    return current.newsFolder ? Outcome::kSkipped : Outcome::kNotNewsFolder;
+  }
+  if (current.folderId.empty()) return Outcome::kIdTooLong;
+  if (EqualIgnoringAsciiCase(current.folderId.c_str(),
+                             explanation->folderId.c_str())) {
+    return Outcome::kOwnFolder;
+  }
+  for (size_t i = 0; i < index; ++i) {
+    if (EqualIgnoringAsciiCase(explanation->groups[i].folderId.c_str(),
+                               current.folderId.c_str())) {
+      return Outcome::kAlreadyHandled;
+    }
+  }
+  return Outcome::kSkipped;
+}
+
+}  // namespace explain
+}  // namespace corvane

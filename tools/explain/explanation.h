@@ -1,0 +1,92 @@
+// Explanation: what the plug-in would do for one read article, and why, as
+// ExplainingReader records it while the plug-in's own controller runs.
+//
+// Plain data, owned by whoever asked for it. Texts are bytes as the host
+// gives them, in the system's ANSI code page.
+
+#ifndef CORVANE_TOOLS_EXPLAIN_EXPLANATION_H_
+#define CORVANE_TOOLS_EXPLAIN_EXPLANATION_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace explain {
+
+// Where a group's copy was looked for, and what came of it.
+struct GroupExplanation {
+  enum class Outcome {
+    kMarked,          // the copy was found and marked read
+    kOwnFolder,       // the group's folder is the article's own
+    kIdTooLong,       // the folder's id would not fit the host's buffers
+    kAlreadyHandled,  // an earlier group of the article gave the same folder
+    kNotNewsFolder,   // the folder holds no news.ini
+    kNoIndex,         // no Folder.idx in the folder
+    kNoRecord,        // Folder.idx holds no record with the Message-Id
+    kNotMarked,       // a copy was found, but the plug-in asked no mark
+    kSkipped,         // none of the above: the plug-in went no further
+  };
+
+  // The group as the plug-in took it from Xref.
+  std::string group;
+  // The folder the group resolves to; empty when it could not be told.
+  std::string folderId;
+  // The line of IFilter.def whose rule gave the folder; 0 when the folder is
+  // the one named after the group.
+  int64_t ruleLine = 0;
+  // What the plug-in looked at, in its order; each is meaningful only when
+  // the step before it was taken.
+  bool newsFolderTested = false;
+  bool newsFolder = false;
+  bool indexSearched = false;
+  bool indexExists = false;
+  // The copy's mail id as the index gave it; empty when none was found.
+  std::string copyMailId;
+  // Where the copy's record stood: how many records of Folder.idx, and how
+  // many bytes, follow it. Meaningful when recordLocated.
+  bool recordLocated = false;
+  uint64_t recordsAfter = 0;
+  uint64_t bytesAfter = 0;
+  // The mail id the plug-in asked the host to mark; empty when none.
+  std::string markedMailId;
+  Outcome outcome = Outcome::kSkipped;
+};
+
+struct Explanation {
+  std::string mailId;
+  // The article's folder: its mail id up to the last '?'.
+  std::string folderId;
+  std::string mailboxId;
+  // The host's AlwaysRead setting, and where it was taken from.
+  enum class SettingSource { kGiven, kHostSettings, kNotSet };
+  int alwaysRead = 0;
+  SettingSource alwaysReadSource = SettingSource::kGiven;
+
+  // What the plug-in took from the header; headerRead is false when the
+  // plug-in got no header text and went no further.
+  bool headerRead = false;
+  std::string xref;
+  std::string messageId;
+  // Whether the article's own folder was tested, and is a news folder.
+  bool folderTested = false;
+  bool newsFolder = false;
+
+  std::vector<GroupExplanation> groups;
+  // The mail ids the host was asked to mark read, in order: the verdict.
+  std::vector<std::string> marks;
+  // The plug-in's trace lines, each as label and value.
+  struct TraceLine {
+    std::string label;
+    std::string value;
+  };
+  std::vector<TraceLine> traceLines;
+
+  // The first blank-separated field of Xref: the server's name.
+  std::string Server() const;
+};
+
+}  // namespace explain
+}  // namespace corvane
+
+#endif  // CORVANE_TOOLS_EXPLAIN_EXPLANATION_H_
