@@ -1,5 +1,7 @@
 #include "crosspost/crosspost_reader.h"
 
+#include <string>
+
 #include "crosspost/settings_store.h"
 #include "host/host_api.h"
 #include "host/host_names.h"
@@ -22,7 +24,9 @@ CrosspostReader::~CrosspostReader() {
   pendingMailId.clear();
 }
 
-void CrosspostReader::OnOpenMail(const char* mailId) {
+void CrosspostReader::OnOpenMail(const char* openedMailId) {
+  // The host may pass a text of its own that its next call overwrites.
+  const std::string mailId = openedMailId;
   SettingsStore hostSettings(kHostCompanyName, kHostApplicationName);
 
   // The pending mail is looked at before the opened one, so that a copy of
@@ -30,13 +34,13 @@ void CrosspostReader::OnOpenMail(const char* mailId) {
   if (!pendingMailId.empty() && IsRead(pendingMailId.c_str())) {
     PropagateRead(pendingMailId.c_str());
   }
-  if (IsRead(mailId)) {
+  if (IsRead(mailId.c_str())) {
     pendingMailId.clear();
     return;
   }
   if (hostSettings.GetInt("settings", "AlwaysRead", 0) != 0) {
     pendingMailId.clear();
-    PropagateRead(mailId);
+    PropagateRead(mailId.c_str());
     return;
   }
   pendingMailId = mailId;

@@ -13,6 +13,9 @@
 // Failures end the work for an article or group quietly: a missing header,
 // folder, index or copy marks nothing. An id or path that would not fit the
 // host's own 260-byte buffers names nothing the host keeps, and is skipped.
+// A text the host returns lasts only until the host's next call (some
+// hosts give every text in one buffer), so each is copied before another
+// host call is made; the mail id the host passes in is copied too.
 // Runs on the host's calling thread, one call at a time; takes no lock.
 
 #ifndef CORVANE_CROSSPOST_CROSSPOST_READER_H_
@@ -20,6 +23,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "filter/filter_rules.h"
@@ -54,7 +58,9 @@ class CrosspostReader {
   virtual int FetchHeaders(const char* mailId, HeaderMap& headers);
   // Finds the folder of `group` in the current mailbox and marks the copy
   // of message `messageId` there read. 1 when a copy was marked, else 0.
-  // `group` is the caller's working text and may be cut in place.
+  // `group` is the caller's working text and may be cut in place. Within
+  // one PropagateRead, a folder already handled for the article is skipped
+  // (0), so that no copy is marked twice.
   virtual int MarkCopyInGroup(const char* articleFolderId, char* group,
                               const char* messageId);
   // The mail id of the message `messageId` in folder `folderId`, or empty.
@@ -80,6 +86,10 @@ class CrosspostReader {
   // Mailbox id to that mailbox's incoming-filter rules, made at first need
   // and kept for the controller's life.
   std::map<std::string, std::unique_ptr<FilterRules>> rulesByMailbox;
+  // While PropagateRead runs: the folders it has handled for the article,
+  // by folder id with the ASCII letters folded, as folder ids compare.
+  // Null otherwise; the set is PropagateRead's.
+  std::set<std::string>* foldersOfArticle = nullptr;
 };
 
 }  // namespace corvane

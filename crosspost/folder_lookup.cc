@@ -50,7 +50,11 @@ std::string CrosspostReader::FindMailByMessageId(const char* folderId,
       !FindKeyByMessageId(path, messageId, &key)) {
     return std::string();
   }
-  return std::string(folderId) + "?" + key;
+  std::string mailId = std::string(folderId) + "?" + key;
+  // A key that the host's own buffers could not hold with its folder id
+  // names no mail of the host's: nothing is marked.
+  if (mailId.size() > kLongestPath) return std::string();
+  return mailId;
 }
 
 int CrosspostReader::IsNewsFolder(const char* folderId) {

@@ -12,11 +12,14 @@
 namespace corvane {
 
 FilterRules* CrosspostReader::RulesForMailbox(const char* mailboxId) {
-  std::unique_ptr<FilterRules>& rules = rulesByMailbox[mailboxId];
+  auto entry = rulesByMailbox.try_emplace(mailboxId).first;
+  std::unique_ptr<FilterRules>& rules = entry->second;
   if (rules == nullptr) {
     const char* dataFolder = hostApi.BKA_GetDataFolder();
     if (dataFolder == nullptr) return nullptr;
-    rules = std::make_unique<FilterRules>(dataFolder, mailboxId);
+    // The map's copy of the id: `mailboxId` may be a text of the host's,
+    // which the call just made may have overwritten.
+    rules = std::make_unique<FilterRules>(dataFolder, entry->first.c_str());
   }
   return rules.get();
 }
@@ -24,15 +27,17 @@ FilterRules* CrosspostReader::RulesForMailbox(const char* mailboxId) {
 int CrosspostReader::MarkCopyInGroup(const char* articleFolderId, char* group,
                                      const char* messageId) {
   if (articleFolderId == nullptr || group == nullptr) return 0;
-  const char* mailboxId = hostApi.BKA_GetCurrentMailBox();
-  if (mailboxId == nullptr) return 0;
+  const char* currentMailbox = hostApi.BKA_GetCurrentMailBox();
+  if (currentMailbox == nullptr) return 0;
+  // Copied before the host is called again, which may overwrite it.
+  const std::string mailboxId = currentMailbox;
   std::string target = mailboxId;
   // A mailbox id the host's own buffers could not hold names no folder.
   if (target.size() > kLongestPath) return 0;
 
   // The mailbox's rules are made before anything is known of the group, so
   // that they are read once for the mailbox, not once per group.
-  FilterRules* rules = RulesForMailbox(mailboxId);
+  FilterRules* rules = RulesForMailbox(mailboxId.c_str());
   if (rules == nullptr) return 0;
   const char* ruledFolder = rules->FolderForGroup(group);
   if (ruledFolder != nullptr) {
@@ -42,6 +47,12 @@ int CrosspostReader::MarkCopyInGroup(const char* articleFolderId, char* group,
   }
 
   if (EqualIgnoringAsciiCase(target.c_str(), articleFolderId)) return 0;
+  // An Xref that names a group twice, or two groups that rules file into
+  // one folder, would otherwise mark the same copy again.
+  if (foldersOfArticle != nullptr &&
+      !foldersOfArticle->insert(FoldAsciiCase(target)).second) {
+    return 0;
+  }
   if (IsNewsFolder(target.c_str()) == 0) return 0;
   std::string copy = FindMailByMessageId(target.c_str(), messageId);
   return MarkRead(copy.c_str());

@@ -143,5 +143,48 @@ TEST_F(MarkCopyInGroupTest, RulesOfTheMailboxNameTheFolder) {
   EXPECT_EQ("IsNewsFolder other\\fj\\test\\", reader.steps.at(0));
 }
 
+TEST_F(MarkCopyInGroupTest, EachFolderIsSearchedOncePerArticle) {
+  // Three groups that rules file into one folder, once written in capitals.
+  std::string rules;
+  for (const char* rule : {"fj.one\t\r\n!M:box\\moved\\",
+                           "fj.two\t\r\n!M:box\\moved\\",
+                           "fj.three\t\r\n!M:BOX\\Moved\\"}) {
+    rules += std::string(":Begin\r\n@0:X-Gazzet-To:") + rule + "\r\n:End\r\n";
+  }
+  platform.files["data\\box\\IFilter.def"] = {rules, 1};
+  reader.newsFolders = {"box\\own\\", "box\\a\\b\\", "box\\moved\\",
+                        "BOX\\Moved\\"};
+  const struct {
+    const char* xref;
+    std::vector<std::string> searched;
+  } cases[] = {
+      {"a.b:1 a.b:2 a.b:3 a.b:4 a.b:5", {"box\\a\\b\\"}},
+      {"fj.one:1 fj.two:2", {"box\\moved\\"}},
+      {"fj.three:1 fj.one:2", {"BOX\\Moved\\"}},
+      // Each article afresh: the folders of the one before count no more.
+      {"a.b:1 fj.one:2 a.b:3 fj.two:4 fj.three:5",
+       {"box\\a\\b\\", "box\\moved\\"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xref);
+    host.headers["box\\own\\?1"] =
+        std::string("Message-ID: <m@x>\r\nXref: server ") + c.xref + "\r\n\r\n";
+    reader.steps.clear();
+    reader.PropagateRead("box\\own\\?1");
+    std::vector<std::string> searched;
+    int marks = 0;
+    for (const std::string& step : reader.steps) {
+      if (step.rfind("Find ", 0) == 0) searched.push_back(step.substr(5));
+      if (step.rfind("MarkRead ", 0) == 0) ++marks;
+    }
+    std::vector<std::string> expected;
+    for (const std::string& folder : c.searched) {
+      expected.push_back(folder + " <m@x>");
+    }
+    EXPECT_EQ(expected, searched);
+    EXPECT_EQ(static_cast<int>(c.searched.size()), marks);
+  }
+}
+
 }  // namespace
 }  // namespace corvane

@@ -4,7 +4,7 @@ namespace corvane {
 
 namespace {
 
-unsigned char FoldAsciiCase(unsigned char byte) {
+unsigned char FoldAsciiByte(unsigned char byte) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 32)
                                     : byte;
 }
@@ -13,11 +13,18 @@ unsigned char FoldAsciiCase(unsigned char byte) {
 
 bool EqualIgnoringAsciiCase(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    unsigned char left = FoldAsciiCase(static_cast<unsigned char>(*a));
-    unsigned char right = FoldAsciiCase(static_cast<unsigned char>(*b));
+    unsigned char left = FoldAsciiByte(static_cast<unsigned char>(*a));
+    unsigned char right = FoldAsciiByte(static_cast<unsigned char>(*b));
     if (left != right) return false;
     if (left == '\0') return true;
   }
+}
+
+std::string FoldAsciiCase(std::string text) {
+  for (char& byte : text) {
+    byte = static_cast<char>(FoldAsciiByte(static_cast<unsigned char>(byte)));
+  }
+  return text;
 }
 
 }  // namespace corvane

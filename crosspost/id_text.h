@@ -4,6 +4,7 @@
 #define CORVANE_CROSSPOST_ID_TEXT_H_
 
 #include <cstddef>
+#include <string>
 
 namespace corvane {
 
@@ -15,6 +16,10 @@ constexpr size_t kLongestPath = kPathBufferSize - 1;
 // True when `a` and `b` are the same text, taking the ASCII letters A-Z as
 // equal to a-z and comparing every other byte as it is.
 bool EqualIgnoringAsciiCase(const char* a, const char* b);
+
+// `text` with the ASCII letters A-Z made small and every other byte kept:
+// two texts fold alike exactly when EqualIgnoringAsciiCase holds.
+std::string FoldAsciiCase(std::string text);
 
 }  // namespace corvane
 

@@ -2,6 +2,7 @@
 // was cross-posted to on to MarkCopyInGroup.
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,18 +34,37 @@ std::string FolderIdOfMail(const char* mailId) {
   return folderId;
 }
 
+// Points the controller's field at the set of one propagation for as long
+// as the scope lives, and clears it however the scope is left.
+class FoldersOfArticleScope {
+ public:
+  FoldersOfArticleScope(std::set<std::string>** field,
+                        std::set<std::string>* folders)
+      : field(field) {
+    *field = folders;
+  }
+  ~FoldersOfArticleScope() { *field = nullptr; }
+  FoldersOfArticleScope(const FoldersOfArticleScope&) = delete;
+  FoldersOfArticleScope& operator=(const FoldersOfArticleScope&) = delete;
+
+ private:
+  std::set<std::string>** field;
+};
+
 }  // namespace
 
 void CrosspostReader::PropagateRead(const char* mailId) {
   // A mail id the host's own buffers could not hold names no folder of it.
   if (mailId == nullptr || std::strlen(mailId) > kLongestPath) return;
 
+  // Taken before the host is called: `mailId` may be a text of the host's.
+  const std::string folderId = FolderIdOfMail(mailId);
+
   HeaderMap headers;
   headers["Xref"];
   headers["Message-Id"];
   if (FetchHeaders(mailId, headers) == 0) return;
 
-  const std::string folderId = FolderIdOfMail(mailId);
   if (IsNewsFolder(folderId.c_str()) == 0) return;
   // The line names the host's current mail, which is not the propagated one
   // when a pending article is propagated as the next mail opens.
@@ -55,6 +75,10 @@ void CrosspostReader::PropagateRead(const char* mailId) {
   char* fields[kMaxXrefFields];
   int count = SplitFields(xref.data(), ' ', fields, kMaxXrefFields);
   const std::string& messageId = headers["Message-Id"];
+  // Each folder is handled once for the article, however many of its
+  // groups lead there.
+  std::set<std::string> folders;
+  FoldersOfArticleScope scope(&foldersOfArticle, &folders);
   // The first field names the server; each further one is group:number.
   for (int i = 1; i < count; ++i) {
     char* group = TrimSpace(fields[i]);

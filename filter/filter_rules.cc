@@ -118,49 +118,50 @@ bool FilterRules::Load(const char* path) {
 bool FilterRules::ReadRulesFile(const char* path) {
   RulesFileReader reader;
   if (!reader.Open(path)) return false;
-  // Only the lines of the block being read are held.
-  std::vector<BlockLine> lines;
+  BlockScan block;
   char line[kLineBufferSize];
   // Counts the file's own lines, not the pieces of a long one.
   int64_t number = 1;
   int length;
   while ((length = reader.ReadLine(line, kLineBufferSize)) > 0) {
+    // Told before the line is cut up in place.
+    bool endsLine = line[length - 1] == '\n';
     if (IsBlockStart(line)) {
-      lines.clear();
+      block = BlockScan();
     } else if (IsBlockEnd(line)) {
-      AddRuleOfBlock(lines);
-      lines.clear();
+      AddRuleOfBlock(block);
+      block = BlockScan();
     } else {
-      // Up to the first NUL only: a line is a C string.
-      lines.push_back(BlockLine{line, number});
+      ScanBlockLine(line, number, &block);
     }
-    if (line[length - 1] == '\n') ++number;
+    if (endsLine) ++number;
   }
   return !reader.Failed();
 }
 
-void FilterRules::AddRuleOfBlock(std::vector<BlockLine>& lines) {
-  const char* group = "";
-  const char* folder = "";
-  int64_t groupLine = 0;
-  for (BlockLine& line : lines) {
-    const char* value = nullptr;
-    RuleLine kind = ReadRuleLine(line.text.data(), &value);
-    // The first line at which the other half of the rule is already held
-    // ends the block's scan, even when this line's own value is empty.
-    if (kind == RuleLine::kAction) {
-      folder = value;
-      if (*group != '\0') break;
-    } else if (kind == RuleLine::kCondition) {
-      group = value;
-      groupLine = line.number;
-      if (*folder != '\0') break;
-    }
+void FilterRules::ScanBlockLine(char* line, int64_t number,
+                                BlockScan* block) {
+  if (block->complete) return;
+  const char* value = nullptr;
+  // Up to the first NUL only: a line is a C string.
+  RuleLine kind = ReadRuleLine(line, &value);
+  // The first line at which the other half of the rule is already held
+  // ends the block's scan, even when this line's own value is empty.
+  if (kind == RuleLine::kAction) {
+    block->folder = value;
+    block->complete = !block->group.empty();
+  } else if (kind == RuleLine::kCondition) {
+    block->group = value;
+    block->groupLine = number;
+    block->complete = !block->folder.empty();
   }
-  if (*group == '\0' || *folder == '\0') return;
+}
+
+void FilterRules::AddRuleOfBlock(const BlockScan& block) {
+  if (block.group.empty() || block.folder.empty()) return;
   // The first block that gives a group a folder decides it.
-  Rule& entry = groupFolders[group];
-  if (entry.folder.empty()) entry = Rule{folder, groupLine};
+  Rule& entry = groupFolders[block.group];
+  if (entry.folder.empty()) entry = Rule{block.folder, block.groupLine};
 }
 
 }  // namespace corvane

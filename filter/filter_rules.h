@@ -10,9 +10,11 @@
 // between calls.
 //
 // How the file is read: see RulesFileReader for the lines (CR LF reads as
-// LF, at most 511 bytes a line). A NUL byte ends a line's text: the bytes
-// after it, up to the line's end, are dropped, as they were never part of
-// the line as a C string.
+// LF, Ctrl-Z ends the file, at most 511 bytes a line). A NUL byte ends a
+// line's text: the bytes after it, up to the line's end, are dropped, as
+// they were never part of the line as a C string. Reading holds one block
+// of the file, one line and what the current rule block has given: memory
+// stays bounded whatever the file's length or the length of its lines.
 //
 // When the file's time cannot be told:
 // - At a lookup (the file has gone, or cannot be queried), the rules in
@@ -29,7 +31,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <vector>
 
 namespace corvane {
 
@@ -70,19 +71,27 @@ class FilterRules {
     std::string folder;
     int64_t line = 0;
   };
-  // A line of a block and its number in the file.
-  struct BlockLine {
-    std::string text;
-    int64_t number = 0;
+  // What the lines of one block, the lines between two block markers, have
+  // given so far. A block yields at most one rule, and its lines are
+  // scanned as they are read, so that no line is held: a block of any
+  // length costs one group and one folder, each shorter than a line.
+  struct BlockScan {
+    std::string group;
+    std::string folder;
+    int64_t groupLine = 0;  // the line that named `group`
+    // True once a line has held both halves: the later lines are not read.
+    bool complete = false;
   };
 
   // Reads the rules file at `path` into groupFolders, block by block. False
   // when it cannot be opened or a read fails; closes the file either way.
   bool ReadRulesFile(const char* path);
-  // Adds the rule of one block, the lines between two block markers, if it
-  // has one and no earlier block gave its group a folder. Cuts the lines in
-  // place.
-  void AddRuleOfBlock(std::vector<BlockLine>& lines);
+  // Takes the condition or action of a block's line `number` into
+  // `*block`. Cuts the line in place.
+  void ScanBlockLine(char* line, int64_t number, BlockScan* block);
+  // Adds the rule of a finished block, if it has one and no earlier block
+  // gave its group a folder.
+  void AddRuleOfBlock(const BlockScan& block);
 
   // The data folder, the mailbox id and "IFilter.def", run together.
   std::string rulesPath;

@@ -1,5 +1,6 @@
 #include "filter/filter_rules.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -10,8 +11,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "tests/show_bytes.h"
+#include "tests/allocation_count.h"
 #include "tests/fake_platform.h"
+#include "tests/show_bytes.h"
 
 namespace corvane {
 
@@ -367,6 +369,104 @@ TEST_F(FilterRulesLifecycleTest, ReadsAgainWhenTheTimeAfterReadingIsUnknown) {
   EXPECT_EQ("Box\\G\\", Answer(rules, "alt.a"));
   EXPECT_EQ("Box\\G\\", Answer(rules, "alt.a"));
   EXPECT_EQ(2, platform.opens);
+}
+
+TEST(FilterRulesTest, CtrlZEndsTheFile) {
+  const RulesCase cases[] = {
+      {Block(kCondA + kActF) + "\x1a" + Block(kCondB + kActG),
+       {{"alt.a", "Box\\F\\"}, {"alt.b", kNull}}},
+      // The block end after it is never read, so the block gives nothing.
+      {":Begin\n" + kCondA + kActF + "\x1a:End\n", {{"alt.a", kNull}}},
+      {":Begin\n" + kCondA + kActF + ":E\x1a" + "nd\n", {{"alt.a", kNull}}},
+  };
+  CheckRules(cases, std::size(cases));
+}
+
+// A rules file of `length` bytes computed as it is read: `head`, then
+// `pattern` over and over, then `tail`. Reads past `length` go on serving
+// the pattern, as a source that never ends would.
+class GeneratedRulesPlatform : public test::FakePlatform {
+ public:
+  std::string head;
+  std::string pattern;
+  std::string tail;
+  uint64_t length = 0;
+  uint64_t furthestRead = 0;
+
+  FileHandle OpenFileForReading(const char* path) override {
+    if (std::string(path) != kRulesPath) return nullptr;
+    ++openFileCount;
+    return this;
+  }
+  bool GetFileLength(FileHandle, uint64_t* fileLength) override {
+    *fileLength = length;
+    return true;
+  }
+  int64_t ReadFileAt(FileHandle, uint64_t offset, void* buffer,
+                     uint32_t size) override {
+    char* bytes = static_cast<char*>(buffer);
+    for (uint32_t i = 0; i < size; ++i) bytes[i] = ByteAt(offset + i);
+    furthestRead = std::max(furthestRead, offset + size);
+    return size;
+  }
+  bool QueryFileStatus(const char* path, int64_t* modified) override {
+    if (std::string(path) != kRulesPath) return false;
+    if (modified != nullptr) *modified = 1;
+    return true;
+  }
+
+ private:
+  char ByteAt(uint64_t at) const {
+    if (at < head.size()) return head[at];
+    if (at >= length - tail.size() && at < length) {
+      return tail[at - (length - tail.size())];
+    }
+    return pattern[(at - head.size()) % pattern.size()];
+  }
+};
+
+TEST(FilterRulesTest, LongLinesAndEndlessFilesKeepMemoryBounded) {
+  // A block of any length, or a line of any length, holds no more than
+  // reading's own buffers: a block of the file and a line.
+  constexpr size_t kBound = 64 * 1024;
+  constexpr uint64_t kLength = 8 * 1024 * 1024;
+  const struct {
+    const char* what;
+    std::string head, pattern, tail;
+    const char* folder;  // for alt.a
+  } cases[] = {
+      // A line of 8 MiB: the rule after it still counts.
+      {"long line", Block(kCondB + kActG), "x",
+       "\n" + Block(kCondA + kActF), "Box\\F\\"},
+      // One block that never ends: conditions as far as the file goes.
+      {"endless block", ":Begin\n" + kActF, kCondA, "", kNull},
+      // Blocks without end, each a rule for the same group.
+      {"endless blocks", "", Block(kCondA + kActF), "", "Box\\F\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GeneratedRulesPlatform platform;
+    test::ScopedPlatform scoped(&platform);
+    platform.head = c.head;
+    platform.pattern = c.pattern;
+    platform.tail = c.tail;
+    platform.length = kLength;
+    FilterRules rules(kDataFolder, kMailbox);
+    std::string answer;
+    size_t peak;
+    {
+      test::ScopedAllocationCount count;
+      answer = Answer(rules, "alt.a");
+      peak = count.Peak();
+    }
+    EXPECT_EQ(c.folder, answer);
+    if (test::kCountsAllocations) {
+      EXPECT_LT(peak, kBound);
+    }
+    // Check that reading ended at the length the file had when opened.
+    EXPECT_EQ(kLength, platform.furthestRead);
+    EXPECT_EQ(0, platform.openFileCount);
+  }
 }
 
 // The same story on real files, through the build's own platform.

@@ -4,6 +4,13 @@
 
 namespace corvane {
 
+namespace {
+
+// Ctrl-Z: the C runtime's text mode takes it for the end of the file.
+constexpr int kEndOfText = 0x1A;
+
+}  // namespace
+
 RulesFileReader::RulesFileReader(uint32_t blockSize)
     : blockSize(blockSize), block(new char[blockSize]) {
   assert(blockSize >= 1);
@@ -19,7 +26,13 @@ bool RulesFileReader::Open(const char* path) {
   // puts another one in place meanwhile.
   platform = &Platform::Current();
   file = platform->OpenFileForReading(path);
-  return file != nullptr;
+  if (file == nullptr) return false;
+  if (!platform->GetFileLength(file, &fileLength)) {
+    platform->CloseFile(file);
+    file = nullptr;
+    return false;
+  }
+  return true;
 }
 
 int RulesFileReader::ReadLine(char* line, int size) {
@@ -40,6 +53,12 @@ int RulesFileReader::ReadTextByte() {
   // The pair is looked for across block boundaries, so where the file is
   // cut into blocks never changes the lines.
   if (c == '\r' && NextFileByte(false) == '\n') c = NextFileByte(true);
+  if (c == kEndOfText) {
+    // The end stays the end: nothing after the Ctrl-Z is handed out.
+    atEnd = true;
+    blockNext = blockUsed;
+    return -1;
+  }
   return c;
 }
 
@@ -52,10 +71,16 @@ int RulesFileReader::NextFileByte(bool consume) {
 
 bool RulesFileReader::FillBlock() {
   if (atEnd || failed) return false;
-  int64_t got = platform->ReadFileAt(file, fileOffset, block.get(), blockSize);
+  uint64_t left = fileLength - fileOffset;
+  uint32_t wanted = left < blockSize ? static_cast<uint32_t>(left) : blockSize;
+  if (wanted == 0) {
+    atEnd = true;
+    return false;
+  }
+  int64_t got = platform->ReadFileAt(file, fileOffset, block.get(), wanted);
   // A platform that claims more than it was asked for is not trusted with
   // the buffer.
-  if (got < 0 || got > static_cast<int64_t>(blockSize)) {
+  if (got < 0 || got > static_cast<int64_t>(wanted)) {
     failed = true;
     return false;
   }

@@ -3,19 +3,23 @@
 //
 // The platform seam offers only binary reads, so the reader does the text
 // mode's translation itself: every CR LF pair of the file reads as a single
-// LF, and a lone CR stays a CR. It then cuts the translated bytes into lines
-// of at most size - 1 bytes, each line keeping its LF; a longer physical
-// line arrives as several lines. The translation comes before the cut, as
-// in the C runtime, so a CR LF pair met where a line is full becomes a line
-// of its own holding the one LF. NUL bytes are passed on as they are and
-// count towards the line's length; the caller decides what they mean. A
-// Ctrl-Z byte is passed on like any other: the C runtime's text mode would
-// take it for the end of the file, but no rules file the host writes holds
-// one, and stopping there would silently drop the rules after it.
+// LF, and a lone CR stays a CR; a Ctrl-Z byte (0x1A) ends the file, and
+// nothing after it is read. It then cuts the translated bytes into lines of
+// at most size - 1 bytes, each line keeping its LF; a longer physical line
+// arrives as several lines. The translation comes before the cut, as in the
+// C runtime, so a CR LF pair met where a line is full becomes a line of its
+// own holding the one LF. NUL bytes are passed on as they are and count
+// towards the line's length; the caller decides what they mean.
 //
-// The reader owns the open file and closes it when destroyed. Memory stays
-// bounded by the block size, whatever the file's length. One caller at a
-// time; nothing is shared between readers.
+// Bounds. A line of any length, 64 KiB or 4 GiB, is handed over in pieces
+// of at most size - 1 bytes like any other long line, and the lines after
+// it follow as usual: the reader holds one block of the file and nothing
+// per line. It reads no further than the file's length when it was opened,
+// so a file that grows while it is read, or a source that never ends, still
+// comes to an end.
+//
+// The reader owns the open file and closes it when destroyed. One caller at
+// a time; nothing is shared between readers.
 
 #ifndef CORVANE_FILTER_RULES_FILE_READER_H_
 #define CORVANE_FILTER_RULES_FILE_READER_H_
@@ -41,7 +45,7 @@ class RulesFileReader {
   RulesFileReader& operator=(const RulesFileReader&) = delete;
 
   // Opens `path` through Platform::Current(). False when it cannot be
-  // opened.
+  // opened or its length cannot be told.
   // REQUIRES: no file is open.
   bool Open(const char* path);
 
@@ -58,7 +62,7 @@ class RulesFileReader {
 
  private:
   // The next byte of the file with CR LF pairs taken as one LF, or -1 at
-  // the end of the file or on an error.
+  // the end of the file, at a Ctrl-Z or on an error.
   int ReadTextByte();
   // The next byte of the file, or -1. Advances only when `consume`.
   int NextFileByte(bool consume);
@@ -74,6 +78,8 @@ class RulesFileReader {
   uint32_t blockNext = 0;
   // Where in the file the byte after `block` lies.
   uint64_t fileOffset = 0;
+  // The file's length when it was opened; nothing after it is read.
+  uint64_t fileLength = 0;
   // The open file, and the platform that opened it and must close it.
   FileHandle file = nullptr;
   Platform* platform = nullptr;

@@ -55,9 +55,14 @@ TEST(RulesFileReaderTest, ReadsLinesAsTextMode) {
       {"a\r\r\n", 512, {"a\r\n"}},
       {"a\r", 512, {"a\r"}},
       {"\n\r", 512, {"\n", "\r"}},
-      // NUL and Ctrl-Z bytes are passed on; neither ends line or file.
+      // NUL bytes are passed on and end neither line nor file.
       {"a\0b\n\0\n"s, 512, {"a\0b\n"s, "\0\n"s}},
-      {"a\x1a\nb\n", 512, {"a\x1a\n", "b\n"}},
+      // A Ctrl-Z ends the file, even inside a line or a CR LF pair.
+      {"a\x1a\nb\n", 512, {"a"}},
+      {"a\nb\x1a", 512, {"a\n", "b"}},
+      {"\x1a\n:End\n", 512, {}},
+      {"a\r\x1a\n", 512, {"a\r"}},
+      {"abcdef\x1ag", 4, {"abc", "def"}},
       // A long line arrives in pieces of size - 1 bytes: 600 bytes as 511
       // and 89.
       {x511 + y88 + "\n", 512, {x511, y88 + "\n"}},
@@ -94,6 +99,26 @@ TEST(RulesFileReaderTest, ReadsLinesAsTextMode) {
       EXPECT_EQ(0, platform.openFileCount);
     }
   }
+}
+
+TEST(RulesFileReaderTest, ReadsNoFurtherThanTheLengthAtOpening) {
+  // A line more at every read, as a file written while it is read.
+  class GrowingPlatform : public test::FakePlatform {
+   public:
+    int64_t ReadFileAt(FileHandle file, uint64_t offset, void* buffer,
+                       uint32_t size) override {
+      files[kPath].content += "more\n";
+      return FakePlatform::ReadFileAt(file, offset, buffer, size);
+    }
+  };
+  GrowingPlatform platform;
+  test::ScopedPlatform scoped(&platform);
+  platform.files[kPath] = {"ab\ncd\n", 1};
+  RulesFileReader reader(2);
+  ASSERT_TRUE(reader.Open(kPath));
+  EXPECT_EQ((std::vector<std::string>{"ab\n", "cd\n"}),
+            ReadAllLines(reader, 512));
+  EXPECT_FALSE(reader.Failed());
 }
 
 TEST(RulesFileReaderTest, MissingFileDoesNotOpen) {

@@ -1,12 +1,9 @@
 // What parsing costs in memory, for texts built to exhaust it: the parse may
 // keep the tree it builds and one line buffer, nothing per level or line.
 //
-// The bytes are counted by a replacement of the global operator new. It
-// serves the whole test program, but counts only while a test here arms it
-// and otherwise just forwards to malloc and free; no other test relies on
-// it. Under the address sanitizer it is left out, so that the sanitizer
-// keeps its own allocator and checks for the whole program; the tests here
-// then still parse and check the tree, without the count.
+// The bytes are counted as tests/allocation_count.h says; under the address
+// sanitizer the tests here still parse and check the tree, without the
+// count.
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,97 +14,16 @@
 #include "gtest/gtest.h"
 #include "parse/message_part.h"
 #include "parse/message_part_test_util.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define CORVANE_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CORVANE_UNDER_ASAN 1
-#endif
-#endif
-
-namespace corvane {
-namespace {
-
-#if defined(CORVANE_UNDER_ASAN)
-constexpr bool kCountsAllocations = false;
-#else
-constexpr bool kCountsAllocations = true;
-#endif
-
-// Bytes asked for through operator new. The tests run on one thread.
-struct AllocationCount {
-  bool armed = false;
-  std::size_t live = 0;  // Counted blocks not yet freed.
-  std::size_t peak = 0;  // Highest `live` since the count was armed.
-};
-AllocationCount allocations;
-
-// Counts the bytes asked for while it exists; Peak() is the most that was
-// held at once, of what was asked for in its life.
-class ScopedAllocationCount {
- public:
-  ScopedAllocationCount() : start(allocations.live) {
-    allocations.peak = allocations.live;
-    allocations.armed = true;
-  }
-  ~ScopedAllocationCount() { allocations.armed = false; }
-  std::size_t Peak() const { return allocations.peak - start; }
-
- private:
-  std::size_t start;
-};
-
-}  // namespace
-}  // namespace corvane
-
-#if !defined(CORVANE_UNDER_ASAN)
-
-namespace {
-
-// Each block starts with the number of counted bytes in it (0 when it was
-// not counted), padded to keep the caller's block aligned.
-constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
-
-void* CountedAllocate(std::size_t size) {
-  void* block = std::malloc(kBlockHeader + size);
-  if (block == nullptr) throw std::bad_alloc();
-  corvane::AllocationCount& count = corvane::allocations;
-  std::size_t counted = count.armed ? size : 0;
-  *static_cast<std::size_t*>(block) = counted;
-  count.live += counted;
-  count.peak = std::max(count.peak, count.live);
-  return static_cast<char*>(block) + kBlockHeader;
-}
-
-void CountedFree(void* memory) {
-  if (memory == nullptr) return;
-  char* block = static_cast<char*>(memory) - kBlockHeader;
-  corvane::allocations.live -= *reinterpret_cast<std::size_t*>(block);
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAllocate(size); }
-void* operator new[](std::size_t size) { return CountedAllocate(size); }
-void operator delete(void* memory) noexcept { CountedFree(memory); }
-void operator delete[](void* memory) noexcept { CountedFree(memory); }
-void operator delete(void* memory, std::size_t) noexcept {
-  CountedFree(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-  CountedFree(memory);
-}
-
-#endif  // !defined(CORVANE_UNDER_ASAN)
+#include "tests/allocation_count.h"
 
 namespace corvane {
 namespace {
 
 using test::CopyText;
 using test::ForEachPart;
+using test::kCountsAllocations;
 using test::MaxDepth;
+using test::ScopedAllocationCount;
 
 // What the tree must hold: each line as an entry with its text, each
 // sub-part, each boundary copy.

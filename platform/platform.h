@@ -69,8 +69,9 @@ class Platform {
 
   // Opens `path` for reading, in binary mode, without denying other
   // processes read or write access: the host may be writing the file. Null
-  // when it cannot be opened. The caller closes a non-null result with
-  // CloseFile.
+  // when it cannot be opened or is no regular file (a directory, a pipe or
+  // a device), without waiting for anything. The caller closes a non-null
+  // result with CloseFile.
   virtual FileHandle OpenFileForReading(const char* path) = 0;
   // The file's full length in bytes. False when it cannot be told.
   virtual bool GetFileLength(FileHandle file, uint64_t* length) = 0;
@@ -79,9 +80,10 @@ class Platform {
   virtual int64_t ReadFileAt(FileHandle file, uint64_t offset, void* buffer,
                              uint32_t size) = 0;
   virtual void CloseFile(FileHandle file) = 0;
-  // The file status query: true when `path` names an existing file or
-  // folder, with its modification time in whole seconds in `*modified`
-  // (which may be null).
+  // The file status query: true when `path` names an existing regular
+  // file, with its modification time in whole seconds in `*modified` (which
+  // may be null). A directory, a pipe or a device counts as absent: the
+  // plug-in asks only about files it reads or takes as markers.
   virtual bool QueryFileStatus(const char* path, int64_t* modified) = 0;
 
   // --- Diagnostics ---

@@ -69,6 +69,27 @@ bool FindEntry(const std::string& directory, const char* name,
   return found;
 }
 
+// Opens `path` read-only if it is a regular file; -1 otherwise. A FIFO, a
+// device or a directory may stand where the host keeps a file, and reading
+// one could block for ever or never end. The status is asked first so that
+// a device is not even opened (opening some has effects); since the path
+// may change in between, the opened file is asked again. O_NONBLOCK keeps
+// that open from waiting for a FIFO's writer; it is cleared again, so reads
+// of the regular file behave as usual.
+int OpenRegularFile(const char* path) {
+  struct stat status;
+  if (::stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) return -1;
+  int flags = ::fcntl(descriptor, F_GETFL);
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+
 std::string ToPosixPath(const char* path) {
   std::string posixPath = path;
   for (char& byte : posixPath) {
@@ -115,8 +136,13 @@ class PosixPlatform final : public Platform {
     if (!FindEntry(static_cast<SettingsKey*>(key)->path, name, &path)) {
       return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
+    int descriptor = OpenRegularFile(path.c_str());
+    if (descriptor < 0) return false;
+    std::FILE* file = ::fdopen(descriptor, "rb");
+    if (file == nullptr) {
+      ::close(descriptor);
+      return false;
+    }
     // One byte more than there is room for tells a value that is too large.
     unsigned char bytes[256];
     size_t room = *size < sizeof bytes - 1 ? *size : sizeof bytes - 1;
@@ -134,14 +160,8 @@ class PosixPlatform final : public Platform {
   }
 
   FileHandle OpenFileForReading(const char* path) override {
-    int descriptor = ::open(ToPosixPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return nullptr;
-    struct stat status;
-    if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
-      ::close(descriptor);
-      return nullptr;
-    }
-    return new int(descriptor);
+    int descriptor = OpenRegularFile(ToPosixPath(path).c_str());
+    return descriptor < 0 ? nullptr : new int(descriptor);
   }
 
   bool GetFileLength(FileHandle file, uint64_t* length) override {
@@ -173,7 +193,10 @@ class PosixPlatform final : public Platform {
 
   bool QueryFileStatus(const char* path, int64_t* modified) override {
     struct stat status;
-    if (::stat(ToPosixPath(path).c_str(), &status) != 0) return false;
+    if (::stat(ToPosixPath(path).c_str(), &status) != 0 ||
+        !S_ISREG(status.st_mode)) {
+      return false;
+    }
     if (modified != nullptr) *modified = static_cast<int64_t>(status.st_mtime);
     return true;
   }

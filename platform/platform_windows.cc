@@ -17,6 +17,14 @@ namespace {
 
 constexpr DWORD kPathBufferSize = 260;
 
+// True when `file` is a file on a disk, not a directory.
+bool IsRegularFile(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION information;
+  return ::GetFileType(file) == FILE_TYPE_DISK &&
+         ::GetFileInformationByHandle(file, &information) &&
+         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 class WindowsPlatform final : public Platform {
  public:
   void* MainProgram() override { return ::GetModuleHandleA(nullptr); }
@@ -64,7 +72,14 @@ class WindowsPlatform final : public Platform {
         path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr,
         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file == INVALID_HANDLE_VALUE ? nullptr : file;
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    // A pipe, a console or another device may stand where the host keeps a
+    // file, and reading one could block for ever or never end.
+    if (!IsRegularFile(file)) {
+      ::CloseHandle(file);
+      return nullptr;
+    }
+    return file;
   }
 
   bool GetFileLength(FileHandle file, uint64_t* length) override {
@@ -92,7 +107,10 @@ class WindowsPlatform final : public Platform {
 
   bool QueryFileStatus(const char* path, int64_t* modified) override {
     struct __stat64 status;
-    if (::_stat64(path, &status) != 0) return false;
+    if (::_stat64(path, &status) != 0 ||
+        (status.st_mode & _S_IFMT) != _S_IFREG) {
+      return false;
+    }
     if (modified != nullptr) *modified = static_cast<int64_t>(status.st_mtime);
     return true;
   }

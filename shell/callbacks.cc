@@ -82,7 +82,13 @@ int CORVANE_STDCALL BKC_OnPlugInSetup(intptr_t) { return 0; }
 
 int CORVANE_STDCALL BKC_OnPlugInInfo(
     corvane::PluginInfo* record) {
-  if (record != nullptr) corvane::FillPluginInfo(record, pluginModule.instance);
+  if (record == nullptr) return 0;
+  try {
+    corvane::FillPluginInfo(record, pluginModule.instance);
+  } catch (...) {
+    // Out of memory while reading the version: the texts written so far
+    // stay, and versionText keeps what the host put there.
+  }
   return 0;
 }
 

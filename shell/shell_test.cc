@@ -1,6 +1,7 @@
 // The shell driven in-process, with a fake host behind the platform seam.
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,12 @@ int CORVANE_STDCALL FakeGetStatus(const char*) {
 class VersionedPlatform : public test::FakePlatform {
  public:
   bool hasVersion = true;
+  bool outOfMemory = false;
   void* versionAskedFor = nullptr;
   bool ReadLibraryVersion(void* instance, uint16_t parts[4]) override {
     versionAskedFor = instance;
+    // As the version block's allocation fails.
+    if (outOfMemory) throw std::bad_alloc();
     if (!hasVersion) return false;
     const uint16_t version[4] = {1, 0, 5, 7};
     std::memcpy(parts, version, sizeof version);
@@ -132,6 +136,16 @@ TEST_F(ShellTest, PluginInfoWorksWithoutHostOrController) {
   EXPECT_STREQ("Corvane plug-in", reinterpret_cast<char*>(record));
   for (int i = 160; i < 240; ++i) ASSERT_EQ(0xA5, record[i]) << i;
   EXPECT_EQ(0, BKC_OnPlugInInfo(nullptr));
+}
+
+TEST_F(ShellTest, PluginInfoLetsNoExceptionIntoTheHost) {
+  host.outOfMemory = true;
+  unsigned char record[400];
+  std::memset(record, 0xA5, sizeof record);
+  EXPECT_EQ(0, BKC_OnPlugInInfo(reinterpret_cast<PluginInfo*>(record)));
+  EXPECT_STREQ("Corvane plug-in", reinterpret_cast<char*>(record));
+  EXPECT_STREQ("Quendra", reinterpret_cast<char*>(record + 80));
+  for (int i = 160; i < 240; ++i) ASSERT_EQ(0xA5, record[i]) << i;
 }
 
 }  // namespace

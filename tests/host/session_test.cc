@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -119,14 +120,26 @@ Effects Propagated(const std::string& article, const std::string& currentMail,
   return effects;
 }
 
+// How the host hands out its texts: each from storage of its own, or all
+// in one buffer that each of its calls overwrites.
+enum class HostTexts { kSeparate, kSharedBuffer };
+
+std::string NameOf(HostTexts texts) {
+  return texts == HostTexts::kSharedBuffer ? "SharedBuffer" : "Separate";
+}
+
 // Owns the data folder and the host, which it sets up with Mailbox1 as the
 // current mailbox and AlwaysRead absent, and the started plug-in. Keeps the
 // user's AlwaysRead setting aside and puts it back afterwards: on Windows it
-// lives in the real registry.
-class SessionTest : public ::testing::Test {
+// lives in the real registry. Every session runs with both kinds of host
+// texts and must show the same effects.
+class SessionFixture : public ::testing::Test {
  protected:
+  explicit SessionFixture(HostTexts texts) : texts(texts) {}
+
   void SetUp() override {
     host.Reset();
+    host.SetSharedTextBuffer(texts == HostTexts::kSharedBuffer);
     host.SetDataFolder(data.HostPath());
     host.SetCurrentMailbox(kMailbox1);
     savedAlwaysRead = LoadAlwaysRead();
@@ -200,7 +213,7 @@ class SessionTest : public ::testing::Test {
   Effects Open(const char* mailId) {
     host.ClearJournal();
     host.SetCurrentMail(mailId);
-    EXPECT_EQ(plugin->OnOpenMail(mailId), 0);
+    EXPECT_EQ(plugin->OnOpenMail(host.TextForCallback(mailId)), 0);
     Effects effects;
     for (const HostEvent& event : host.Journal()) {
       if (event.kind == HostEvent::Kind::kDebugWrite ||
@@ -218,13 +231,20 @@ class SessionTest : public ::testing::Test {
     ASSERT_TRUE(host.MarkMailRead(mailId)) << mailId;
   }
 
+  const HostTexts texts;
   test::DataFolder data;
   HostState& host = TheHost();
   std::unique_ptr<PluginLibrary> plugin;
   std::optional<uint32_t> savedAlwaysRead;
 };
 
-TEST_F(SessionTest, AlwaysReadMarksTheCopiesOfEachArticleAsItOpens) {
+class SessionTest : public SessionFixture,
+                    public ::testing::WithParamInterface<HostTexts> {
+ protected:
+  SessionTest() : SessionFixture(GetParam()) {}
+};
+
+TEST_P(SessionTest, AlwaysReadMarksTheCopiesOfEachArticleAsItOpens) {
   // Check that each unread article is propagated as it opens.
   ASSERT_TRUE(StoreAlwaysRead(1));
   const struct {
@@ -251,7 +271,7 @@ TEST_F(SessionTest, AlwaysReadMarksTheCopiesOfEachArticleAsItOpens) {
   EXPECT_EQ(Open(kCrosspostInCpp), StatusAsked(kCrosspostInCpp, 1));
 }
 
-TEST_F(SessionTest, AlwaysReadIsTakenAfreshAtEachUnreadMail) {
+TEST_P(SessionTest, AlwaysReadIsTakenAfreshAtEachUnreadMail) {
   // AlwaysRead is absent: the article waits.
   EXPECT_EQ(Open(kCrosspostInC), StatusAsked(kCrosspostInC, 0));
   UserReads(kCrosspostInC);
@@ -288,7 +308,7 @@ TEST_F(SessionTest, AlwaysReadIsTakenAfreshAtEachUnreadMail) {
                    HeaderAsked(kGapsInTest)}));
 }
 
-TEST_F(SessionTest, CopiesAreFoundWhileTheHostHoldsItsFilesOpenForWriting) {
+TEST_P(SessionTest, CopiesAreFoundWhileTheHostHoldsItsFilesOpenForWriting) {
   ASSERT_TRUE(StoreAlwaysRead(1));
   // On Windows these handles write and share reading and writing, as the
   // host's do, so a plug-in whose own handle denied writers would be refused.
@@ -311,16 +331,26 @@ TEST_F(SessionTest, CopiesAreFoundWhileTheHostHoldsItsFilesOpenForWriting) {
                    Propagated(kGapsInC, kGapsInC, {kGapsInCpp, kGapsInUnix})}));
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    HostTexts, SessionTest,
+    ::testing::Values(HostTexts::kSeparate, HostTexts::kSharedBuffer),
+    [](const ::testing::TestParamInfo<HostTexts>& info) {
+      return NameOf(info.param);
+    });
+
 // The same host with AlwaysRead absent or 0: an opened unread article waits
 // until the next mail opens.
-class PendingSessionTest
-    : public SessionTest,
-      public ::testing::WithParamInterface<std::optional<uint32_t>> {
+using PendingParam = std::tuple<std::optional<uint32_t>, HostTexts>;
+
+class PendingSessionTest : public SessionFixture,
+                           public ::testing::WithParamInterface<PendingParam> {
  protected:
+  PendingSessionTest() : SessionFixture(std::get<1>(GetParam())) {}
+
   void SetUp() override {
-    SessionTest::SetUp();
+    SessionFixture::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(StoreAlwaysRead(GetParam()));
+    ASSERT_TRUE(StoreAlwaysRead(std::get<0>(GetParam())));
   }
 };
 
@@ -405,9 +435,13 @@ TEST_P(PendingSessionTest, PendingArticleResolvesItsGroupsInTheNewMailbox) {
 
 INSTANTIATE_TEST_SUITE_P(
     AlwaysReadAbsentOrZero, PendingSessionTest,
-    ::testing::Values(std::nullopt, std::optional<uint32_t>(0)),
-    [](const ::testing::TestParamInfo<std::optional<uint32_t>>& info) {
-      return std::string(info.param ? "Zero" : "Absent");
+    ::testing::Combine(::testing::Values(std::nullopt,
+                                         std::optional<uint32_t>(0)),
+                       ::testing::Values(HostTexts::kSeparate,
+                                         HostTexts::kSharedBuffer)),
+    [](const ::testing::TestParamInfo<PendingParam>& info) {
+      return std::string(std::get<0>(info.param) ? "Zero" : "Absent") +
+             NameOf(std::get<1>(info.param));
     });
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/standin_host/host_state.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace corvane {
@@ -8,6 +9,9 @@ namespace standin {
 namespace {
 
 constexpr uint32_t kReadFlag = 1;
+// Room enough for every text of the tests and the sample, so that the
+// shared buffer keeps one address through a session.
+constexpr size_t kSharedTextSize = 65536;
 
 // Host functions may be handed a null text; the journal keeps it as empty.
 std::string TextOrEmpty(const char* text) {
@@ -23,6 +27,7 @@ void HostState::Reset() {
   currentMail.clear();
   mails.clear();
   journal.clear();
+  sharedTextBuffer = false;
 }
 
 void HostState::DefineMail(const std::string& id, uint32_t status,
@@ -45,49 +50,51 @@ std::vector<std::string> HostState::StatusQueries() const {
   return mailIds;
 }
 
+const char* HostState::TextForCallback(const std::string& text) {
+  callbackText = text;
+  return Answer(callbackText);
+}
+
 const char* HostState::GetVersion() {
   RecordCall("BKA_GetVersion", nullptr);
-  return versionText.c_str();
+  return Answer(versionText);
 }
 
 const char* HostState::GetDataFolder() {
   RecordCall("BKA_GetDataFolder", nullptr);
-  return dataFolder.c_str();
+  return Answer(dataFolder);
 }
 
 const char* HostState::GetCurrentMailBox() {
   RecordCall("BKA_GetCurrentMailBox", nullptr);
-  return currentMailbox.c_str();
+  return Answer(currentMailbox);
 }
 
 const char* HostState::GetCurrentMail() {
   RecordCall("BKA_GetCurrentMail", nullptr);
-  return currentMail.c_str();
+  return Answer(currentMail);
 }
 
 int HostState::GetStatus(const char* mailId) {
-  RecordCall("BKA_GetStatus", mailId);
-  auto mail = mails.find(TextOrEmpty(mailId));
+  auto mail = mails.find(RecordCall("BKA_GetStatus", mailId));
   int status = mail != mails.end() ? static_cast<int>(mail->second.status) : 0;
   journal.back().result = status;
   return status;
 }
 
 int HostState::SetStatus(const char* mailId, int value, int mask) {
-  RecordCall("BKA_SetStatus", mailId);
+  auto mail = mails.find(RecordCall("BKA_SetStatus", mailId));
   journal.back().value = value;
   journal.back().mask = mask;
-  auto mail = mails.find(TextOrEmpty(mailId));
   if (mail == mails.end()) return 0;
   mail->second.status |= static_cast<uint32_t>(value);
   return 1;
 }
 
 const char* HostState::GetHeader(const char* mailId) {
-  RecordCall("BKA_GetHeader", mailId);
-  auto mail = mails.find(TextOrEmpty(mailId));
+  auto mail = mails.find(RecordCall("BKA_GetHeader", mailId));
   if (mail == mails.end() || !mail->second.header) return nullptr;
-  return mail->second.header->c_str();
+  return Answer(*mail->second.header);
 }
 
 int HostState::AnswerUncalled(const char* function) {
@@ -102,11 +109,27 @@ void HostState::RecordDebugWrite(std::string text) {
   journal.push_back(std::move(event));
 }
 
-void HostState::RecordCall(const char* function, const char* mailId) {
+const std::string& HostState::RecordCall(const char* function,
+                                         const char* mailId) {
   HostEvent event;
   event.function = function;
   event.text = TextOrEmpty(mailId);
   journal.push_back(std::move(event));
+  // Says who overwrote the text, should the plug-in pass it on later.
+  if (sharedTextBuffer) {
+    Answer("(overwritten by " + journal.back().function + ")");
+  }
+  return journal.back().text;
+}
+
+const char* HostState::Answer(const std::string& text) {
+  if (!sharedTextBuffer) return text.c_str();
+  if (sharedText.size() < text.size() + 1) {
+    sharedText.resize(std::max<size_t>(text.size() + 1, kSharedTextSize));
+  }
+  std::copy(text.begin(), text.end(), sharedText.begin());
+  sharedText[text.size()] = '\0';
+  return sharedText.data();
 }
 
 HostState& TheHost() {

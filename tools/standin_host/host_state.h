@@ -7,7 +7,8 @@
 // reads the journal afterwards.
 //
 // Texts that the BKA_ functions return point into the state and stay valid
-// until the state's next change. Single-threaded, like the host's calls.
+// until the state's next change; in shared-buffer mode, only until the next
+// BKA_ call. Single-threaded, like the host's calls.
 
 #ifndef CORVANE_TOOLS_STANDIN_HOST_HOST_STATE_H_
 #define CORVANE_TOOLS_STANDIN_HOST_HOST_STATE_H_
@@ -46,7 +47,7 @@ class HostState {
   HostState(const HostState&) = delete;
   HostState& operator=(const HostState&) = delete;
 
-  // Forgets every setting, mail and event.
+  // Forgets every setting, mail and event, and leaves shared-buffer mode.
   void Reset();
 
   // --- Setting the host up ---
@@ -62,6 +63,16 @@ class HostState {
   // Sets the read flag, as the host does when the user reads the mail.
   // False when the mail is unknown.
   bool MarkMailRead(const std::string& id);
+  // In shared-buffer mode every text the host hands out lies in one buffer
+  // that each BKA_ call overwrites, also a call that returns no text, as
+  // some hosts keep their texts: a text is valid only until the host's next
+  // call. A plug-in that uses one later reads what the last call left.
+  void SetSharedTextBuffer(bool shared) { sharedTextBuffer = shared; }
+
+  // `text` as the host passes it to a callback: in shared-buffer mode the
+  // copy in the shared buffer, as a host does that hands out the text it
+  // last produced. Valid until the next call of this or of a BKA_ function.
+  const char* TextForCallback(const std::string& text);
 
   // --- The journal ---
 
@@ -95,7 +106,13 @@ class HostState {
     std::optional<std::string> header;
   };
 
-  void RecordCall(const char* function, const char* mailId);
+  // Records a call and, in shared-buffer mode, overwrites the buffer.
+  // Returns the call's mail id as recorded, which the host goes on from:
+  // the pointer passed in may lie in the buffer just overwritten.
+  const std::string& RecordCall(const char* function, const char* mailId);
+  // The text a BKA_ function returns: `text` itself, or in shared-buffer
+  // mode its copy in the buffer.
+  const char* Answer(const std::string& text);
 
   std::string versionText = kDefaultVersionText;
   std::string dataFolder;
@@ -103,6 +120,12 @@ class HostState {
   std::string currentMail;
   std::map<std::string, Mail> mails;
   std::vector<HostEvent> journal;
+  bool sharedTextBuffer = false;
+  // The one buffer of shared-buffer mode. It grows only for a text longer
+  // than any before, so its address stays put as a host's static one does.
+  std::vector<char> sharedText;
+  // The last text passed to a callback, outside shared-buffer mode.
+  std::string callbackText;
 };
 
 // The process's one host, which the exported functions answer from.

@@ -1,12 +1,17 @@
 // standin_host: plays the host's side of a session with the Corvane plug-in
 // and prints a transcript of what the plug-in did.
 //
-//   standin_host [--host-version TEXT] [--plugin PATH] [SCRIPT]
+//   standin_host [--host-version TEXT] [--plugin PATH]
+//                [--shared-text-buffer] [SCRIPT]
 //
 // Runs the session script SCRIPT, or standard input without one; the script
 // and transcript formats are described in session_script.h. The host
 // answers BKA_GetVersion with TEXT (default 2.00.06). A load without a path
-// loads PATH, by default the Corvane library beside this program.
+// loads PATH, by default the Corvane library beside this program. With
+// --shared-text-buffer the host hands out every text in one buffer that
+// each of its calls overwrites (see HostState::SetSharedTextBuffer); a
+// plug-in that keeps a host's text too long then shows it in the
+// transcript.
 //
 // Exit status: 0 when every line ran, 1 when a line failed (the session goes
 // on, and each failure is reported on standard error), 2 for a bad command
@@ -26,11 +31,13 @@ namespace {
 using corvane::standin::SessionScript;
 
 constexpr char kUsage[] =
-    "usage: standin_host [--host-version TEXT] [--plugin PATH] [SCRIPT]\n";
+    "usage: standin_host [--host-version TEXT] [--plugin PATH]\n"
+    "                    [--shared-text-buffer] [SCRIPT]\n";
 
 struct Options {
   std::string hostVersion = corvane::standin::HostState::kDefaultVersionText;
   std::string plugin;
+  bool sharedTextBuffer = false;
   std::string script;  // empty: standard input
 };
 
@@ -41,6 +48,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         i + 1 < argc) {
       (argument == "--plugin" ? options->plugin : options->hostVersion) =
           argv[++i];
+    } else if (argument == "--shared-text-buffer") {
+      options->sharedTextBuffer = true;
     } else if (argument.rfind("--", 0) != 0 && options->script.empty()) {
       options->script = argument;
     } else {
@@ -75,6 +84,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   corvane::standin::TheHost().SetVersionText(options.hostVersion);
+  corvane::standin::TheHost().SetSharedTextBuffer(options.sharedTextBuffer);
   std::string plugin = !options.plugin.empty()
                            ? options.plugin
                            : corvane::standin::LibraryBesideProgram("Corvane");

@@ -226,7 +226,7 @@ bool SessionScript::CallOnPlugInInfo(const Words&, std::string* error) {
 bool SessionScript::CallOnOpenMail(const Words& words, std::string* error) {
   if (!RequirePlugin(error)) return false;
   TheHost().SetCurrentMail(words[1]);
-  int answer = plugin->OnOpenMail(words[1].c_str());
+  int answer = plugin->OnOpenMail(TheHost().TextForCallback(words[1]));
   ReportOutcome("BKC_OnOpenMail -> " + std::to_string(answer));
   return true;
 }

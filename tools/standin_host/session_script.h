@@ -23,7 +23,8 @@
 //   info                   Calls BKC_OnPlugInInfo on a zeroed record and
 //                          shows the record's four texts.
 //   open ID                Makes ID the current mail and calls
-//                          BKC_OnOpenMail with it, as the user opening it.
+//                          BKC_OnOpenMail with it, as the user opening it
+//                          (see HostState::TextForCallback).
 //   markread ID            Sets the mail's read flag, as the host does when
 //                          the user reads it.
 //   exit                   Calls BKC_OnExit.
