@@ -73,6 +73,16 @@ constexpr char kGapsInTest[] = "Mailbox1\\fj\\test\\?43";
 constexpr char kGapsInUnix[] = "Mailbox1\\fj\\os\\unix\\?33";
 constexpr char kGapsInCpp[] = "Mailbox1\\fj\\comp\\lang\\cpp\\?13";
 
+// Names fj.comp.lang.cpp twice, and two groups that Mailbox1's rules file
+// into Chatter.
+constexpr char kRepeatsId[] = "<repeats@example.net>";
+constexpr char kRepeatsXref[] =
+    "fj.comp.lang.c:901 fj.comp.lang.cpp:902 fj.comp.misc:903 "
+    "fj.comp.lang.cpp:902 fj.comp.chatter:904";
+constexpr char kRepeatsInC[] = "Mailbox1\\fj\\comp\\lang\\c\\?4";
+constexpr char kRepeatsInCpp[] = "Mailbox1\\fj\\comp\\lang\\cpp\\?14";
+constexpr char kRepeatsInChatter[] = "Mailbox1\\Chatter\\?22";
+
 // A read article of Mailbox2's own.
 constexpr char kOtherId[] = "<other@example.net>";
 constexpr char kOtherXref[] = "fj.comp.lang.c:801";
@@ -162,6 +172,7 @@ class SessionFixture : public ::testing::Test {
 
   void WriteMailboxes() {
     data.AddRule(kMailbox1, "fj.comp.misc", kChatter);
+    data.AddRule(kMailbox1, "fj.comp.chatter", kChatter);
     for (const char* folder :
          {kLangC, kLangCpp, kChatter, kMiscByName, kUnix}) {
       data.AddNewsFolder(folder);
@@ -183,6 +194,9 @@ class SessionFixture : public ::testing::Test {
     }
     for (const char* copy : {kGapsInC, kGapsInTest, kGapsInUnix}) {
       AddArticle(copy, kGapsId, kGapsXref);
+    }
+    for (const char* copy : {kRepeatsInC, kRepeatsInCpp, kRepeatsInChatter}) {
+      AddArticle(copy, kRepeatsId, kRepeatsXref);
     }
     AddArticle(kOtherInC2, kOtherId, kOtherXref, /*status=*/1);
   }
@@ -269,6 +283,14 @@ TEST_P(SessionTest, AlwaysReadMarksTheCopiesOfEachArticleAsItOpens) {
 
   // Check that a copy, once marked, is left alone when the user opens it.
   EXPECT_EQ(Open(kCrosspostInCpp), StatusAsked(kCrosspostInCpp, 1));
+}
+
+TEST_P(SessionTest, EachCopyIsMarkedOnceHoweverOftenItsFolderIsNamed) {
+  ASSERT_TRUE(StoreAlwaysRead(1));
+  EXPECT_EQ(Open(kRepeatsInC),
+            Steps({StatusAsked(kRepeatsInC, 0),
+                   Propagated(kRepeatsInC, kRepeatsInC,
+                              {kRepeatsInCpp, kRepeatsInChatter})}));
 }
 
 TEST_P(SessionTest, AlwaysReadIsTakenAfreshAtEachUnreadMail) {
