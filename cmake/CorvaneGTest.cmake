@@ -7,6 +7,10 @@ if(CMAKE_CROSSCOMPILING)
   if(NOT TARGET gtest)
     add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest
                      EXCLUDE_FROM_ALL)
+    # GoogleTest's own settings hook, replaced for mingw-w64's win32 thread
+    # model, which lacks what GoogleTest's Notification is built on.
+    target_include_directories(gtest BEFORE PUBLIC
+                               ${PROJECT_SOURCE_DIR}/tests/gtest_custom)
   endif()
   set(CORVANE_GTEST_LIBS gtest gmock)
   set(CORVANE_GTEST_MAIN gtest_main)
