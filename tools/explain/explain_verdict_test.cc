@@ -297,7 +297,7 @@ TEST_F(ExplainFixtureTest, TellsWhyEachGroupEndedAsItDid) {
   request.header = Header(
       "Message-ID: " + crosspost +
       "\r\nXref: news fj.comp.lang.c:1 fj.comp.misc:3 fj.comp.lang.cpp:2 "
-      "fj.test:5 fj.noindex:6 fj.os.unix:4");
+      "fj.test:5 fj.noindex:6 fj.os.unix:4 fj.comp.lang.c++:7");
   request.alwaysRead = 0;
   Explanation explanation = Explain(request);
 
@@ -315,6 +315,8 @@ TEST_F(ExplainFixtureTest, TellsWhyEachGroupEndedAsItDid) {
       {"fj.test", kTest, 0, Outcome::kNotNewsFolder},
       {"fj.noindex", kNoIndex, 0, Outcome::kNoIndex},
       {"fj.os.unix", kUnix, 0, Outcome::kNoRecord},
+      // Its rule files it where fj.comp.lang.cpp's copy was marked.
+      {"fj.comp.lang.c++", kLangCpp, 6, Outcome::kAlreadyHandled},
   };
   ASSERT_EQ(explanation.groups.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
