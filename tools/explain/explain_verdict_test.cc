@@ -289,6 +289,8 @@ TEST_F(ExplainFixtureTest, TellsWhyEachGroupEndedAsItDid) {
   File(kChatter, "21", crosspost);
   File(kLangCpp, "11", crosspost);
   File(kLangCpp, "12", "<other@example.net>");
+  // A key that makes the copy's mail id longer than 259 bytes.
+  File(kUnix, std::string(250, '7'), crosspost);
 
   ExplainRequest request;
   request.dataFolder = data.HostPath();
@@ -297,7 +299,7 @@ TEST_F(ExplainFixtureTest, TellsWhyEachGroupEndedAsItDid) {
   request.header = Header(
       "Message-ID: " + crosspost +
       "\r\nXref: news fj.comp.lang.c:1 fj.comp.misc:3 fj.comp.lang.cpp:2 "
-      "fj.test:5 fj.noindex:6 fj.os.unix:4 fj.comp.lang.c++:7");
+      "fj.test:5 fj.noindex:6 fj.nowhere:8 fj.os.unix:4 fj.comp.lang.c++:7");
   request.alwaysRead = 0;
   Explanation explanation = Explain(request);
 
@@ -314,7 +316,8 @@ TEST_F(ExplainFixtureTest, TellsWhyEachGroupEndedAsItDid) {
       {"fj.comp.lang.cpp", kLangCpp, 0, Outcome::kMarked},
       {"fj.test", kTest, 0, Outcome::kNotNewsFolder},
       {"fj.noindex", kNoIndex, 0, Outcome::kNoIndex},
-      {"fj.os.unix", kUnix, 0, Outcome::kNoRecord},
+      {"fj.nowhere", "Mailbox1\\fj\\nowhere\\", 0, Outcome::kNotNewsFolder},
+      {"fj.os.unix", kUnix, 0, Outcome::kCopyIdTooLong},
       // Its rule files it where fj.comp.lang.cpp's copy was marked.
       {"fj.comp.lang.c++", kLangCpp, 6, Outcome::kAlreadyHandled},
   };

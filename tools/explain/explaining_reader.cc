@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "crosspost/folder_index.h"
 #include "crosspost/group_folder.h"
 #include "crosspost/id_text.h"
 #include "filter/filter_rules.h"
@@ -59,6 +60,11 @@ std::string ExplainingReader::FindMailByMessageId(const char* folderId,
   group->indexExists =
       Platform::Current().QueryFileStatus(indexPath.c_str(), nullptr);
   group->copyMailId = copy;
+  if (copy.empty() && group->indexExists) {
+    // The index may hold the copy under a key that makes its mail id too
+    // long for the host; the plug-in's own search tells.
+    FindKeyByMessageId(indexPath.c_str(), messageId, &group->unusedKey);
+  }
   if (!copy.empty()) {
     RecordPosition position;
     std::string key = copy.substr(copy.rfind('?') + 1);
@@ -116,7 +122,9 @@ Outcome ExplainingReader::OutcomeOf(const GroupExplanation& current,
   if (!current.markedMailId.empty()) return Outcome::kMarked;
   if (!current.copyMailId.empty()) return Outcome::kNotMarked;
   if (current.indexSearched) {
-    return current.indexExists ? Outcome::kNoRecord : Outcome::kNoIndex;
+    if (!current.indexExists) return Outcome::kNoIndex;
+    return current.unusedKey.empty() ? Outcome::kNoRecord
+                                     : Outcome::kCopyIdTooLong;
   }
   if (current.newsFolderTested) {
     return current.newsFolder ? Outcome::kSkipped : Outcome::kNotNewsFolder;

@@ -24,6 +24,7 @@ struct GroupExplanation {
     kNotNewsFolder,   // the folder holds no news.ini
     kNoIndex,         // no Folder.idx in the folder
     kNoRecord,        // Folder.idx holds no record with the Message-Id
+    kCopyIdTooLong,   // it holds one, but the copy's id would not fit
     kNotMarked,       // a copy was found, but the plug-in asked no mark
     kSkipped,         // none of the above: the plug-in went no further
   };
@@ -43,6 +44,9 @@ struct GroupExplanation {
   bool indexExists = false;
   // The copy's mail id as the index gave it; empty when none was found.
   std::string copyMailId;
+  // The key of the copy's record when the index holds one but gave no
+  // mail id for it.
+  std::string unusedKey;
   // Where the copy's record stood: how many records of Folder.idx, and how
   // many bytes, follow it. Meaningful when recordLocated.
   bool recordLocated = false;

@@ -34,6 +34,9 @@ std::string ReasonNotMarked(const Explanation& explanation,
       return explanation.messageId.empty()
                  ? "the article has no Message-Id to look for"
                  : "no record with this Message-Id in Folder.idx";
+    case Outcome::kCopyIdTooLong:
+      return "Folder.idx holds the copy under key " + group.unusedKey +
+             ", but its mail id would be longer than 259 bytes";
     case Outcome::kNotMarked:
       return "the copy was found, but the plug-in asked for no mark (a mail "
              "client older than 2.00.06, or a mail id over 259 bytes)";
@@ -96,10 +99,11 @@ void WriteGroup(const Explanation& explanation, const GroupExplanation& group,
   }
   if (group.indexSearched) {
     out << "  Folder.idx  " << (group.indexExists ? "yes" : "no") << "\n";
-    out << "  record      "
-        << (group.copyMailId.empty() ? "no record with this Message-Id"
-                                     : RecordText(group))
-        << "\n";
+    if (group.copyMailId.empty() && group.unusedKey.empty()) {
+      out << "  record      no record with this Message-Id\n";
+    } else if (!group.copyMailId.empty()) {
+      out << "  record      " << RecordText(group) << "\n";
+    }
   }
   if (group.outcome == Outcome::kMarked) {
     out << "  marks       " << group.markedMailId << "\n";
@@ -175,6 +179,7 @@ const char* OutcomeName(Outcome outcome) {
     case Outcome::kNotNewsFolder: return "no-news-ini";
     case Outcome::kNoIndex: return "no-folder-idx";
     case Outcome::kNoRecord: return "no-record";
+    case Outcome::kCopyIdTooLong: return "copy-id-too-long";
     case Outcome::kNotMarked: return "not-marked";
     case Outcome::kSkipped: break;
   }
