@@ -1,10 +1,14 @@
-// The folder index lookup against two references on the same index files:
+// The folder index lookup against three references on the same index files:
 //
 // - Straightforward: reads the whole file into one buffer of length + 1,
 //   then cuts records off its end and splits each into fields, as a plain
 //   in-memory search would.
-// - MemchrPass: reads the file in the lookup's blocks and makes one memchr
-//   pass over each; no search that reads every byte can be faster.
+// - WholeReadMemchr: reads the whole file in one read and makes one memchr
+//   pass over it. A lookup that finds nothing should stay within twice its
+//   time.
+// - MemchrPass: reads the file from its end in the lookup's own reads and
+//   makes one memchr pass over each; no search that reads every byte that
+//   way can be faster.
 //
 // Each index is a real file of 10^4, 10^5 or 10^6 records of about 250
 // bytes, written once per run into the temporary folder and removed at exit.
@@ -110,26 +114,19 @@ void BM_Straightforward(benchmark::State& state) {
   CountBytes(state, file);
 }
 
+void BM_WholeReadMemchr(benchmark::State& state) {
+  const IndexFile& file = Files().Get(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(bench::ReadWholeAndScan(file.path.c_str()));
+  }
+  CountBytes(state, file);
+}
+
 void BM_MemchrPass(benchmark::State& state) {
   const IndexFile& file = Files().Get(static_cast<int>(state.range(0)));
-  Platform& platform = Platform::Current();
-  std::unique_ptr<char[]> block(new char[kFolderIndexBlockSize]);
   for (auto _ : state) {
-    FileHandle handle = platform.OpenFileForReading(file.path.c_str());
-    uint64_t length = 0;
-    if (handle == nullptr || !platform.GetFileLength(handle, &length)) {
-      std::abort();
-    }
-    for (uint64_t offset = 0; offset < length;
-         offset += kFolderIndexBlockSize) {
-      int64_t got = platform.ReadFileAt(handle, offset, block.get(),
-                                        kFolderIndexBlockSize);
-      if (got <= 0) std::abort();
-      const void* found =
-          std::memchr(block.get(), '\0', static_cast<size_t>(got));
-      benchmark::DoNotOptimize(found);
-    }
-    platform.CloseFile(handle);
+    benchmark::DoNotOptimize(
+        bench::ReadBackwardsAndScan(file.path.c_str(), kFolderIndexReadSizes));
   }
   CountBytes(state, file);
 }
@@ -146,6 +143,12 @@ void LookupArguments(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(BM_Lookup)->Apply(LookupArguments);
 BENCHMARK(BM_Straightforward)->Apply(LookupArguments);
+BENCHMARK(BM_WholeReadMemchr)
+    ->ArgName("records")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemchrPass)
     ->ArgName("records")
     ->Arg(10000)

@@ -1,5 +1,6 @@
 #include "benchmarks/index_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,33 @@ bool FindStraightforwardly(const char* path, const char* id, std::string* key) {
     }
     end = lineFeed;
   }
+}
+
+bool ReadWholeAndScan(const char* path) {
+  uint64_t length = 0;
+  std::unique_ptr<char[]> text = ReadWhole(path, &length);
+  return std::memchr(text.get(), '\0', static_cast<size_t>(length)) != nullptr;
+}
+
+bool ReadBackwardsAndScan(const char* path, FolderIndexReadSizes sizes) {
+  Platform& platform = Platform::Current();
+  FileHandle file = platform.OpenFileForReading(path);
+  uint64_t length = 0;
+  if (file == nullptr || !platform.GetFileLength(file, &length)) std::abort();
+  std::unique_ptr<char[]> block(new char[sizes.largest]);
+  const void* found = nullptr;
+  uint64_t readSize = sizes.first;
+  for (uint64_t position = length; position > 0 && found == nullptr;) {
+    uint32_t size = static_cast<uint32_t>(std::min(readSize, position));
+    position -= size;
+    if (platform.ReadFileAt(file, position, block.get(), size) != size) {
+      std::abort();
+    }
+    found = std::memchr(block.get(), '\0', size);
+    readSize = std::min<uint64_t>(2 * readSize, sizes.largest);
+  }
+  platform.CloseFile(file);
+  return found != nullptr;
 }
 
 std::string MessageIdOf(int record) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "crosspost/folder_index.h"
+
 namespace corvane {
 namespace bench {
 
@@ -25,6 +27,15 @@ uint64_t WriteIndexFile(const std::string& path, int records);
 // length + 1, then cuts records off its end and splits each into fields.
 bool FindStraightforwardly(const char* path, const char* messageId,
                            std::string* key);
+
+// The least a search that looks at every byte can cost: the whole file in
+// one read and one memchr pass over it for a NUL byte. Returns whether the
+// pass found one, so that the work cannot be left out.
+bool ReadWholeAndScan(const char* path);
+
+// The same pass, with the file read from its end in reads sized as
+// `sizes` says, as the lookup reads it.
+bool ReadBackwardsAndScan(const char* path, FolderIndexReadSizes sizes);
 
 }  // namespace bench
 }  // namespace corvane

@@ -17,15 +17,33 @@
 //   key within the folder, field 6 its Message-Id. A CR before the line feed
 //   stays in the last field, so it never touches fields 1 and 6.
 //
-// The file is read from its end in blocks and the search stops at the first
-// record that matches, so a lookup costs what lies between the match and the
-// end of the file, not the file's size. Memory stays at two blocks and a
-// table of about 8 KiB for the message id, whatever the file holds: a record
-// too long to be carried from one block to the next is read again from the
+// The file is read from its end and the search stops at the first record
+// that matches, so a lookup costs what lies between the match and the end
+// of the file, not the file's size. The first read takes 64 KiB, which holds
+// the last few hundred records, where a copy mostly stands; each further
+// read takes twice as many bytes as the one before, up to 1 MiB, since on
+// some systems every read has a fixed cost that small reads over a whole
+// file would multiply.
+//
+// The host rewrites the index while it runs, and a record put together from
+// two reads may come from two versions of the file: the key of one message
+// with the Message-Id of another. So a match is read again, in one read at
+// the offsets where it was found, and counts only when it still starts right
+// after a line feed and still holds the same key and the id. When it does
+// not, the search starts once more from the end of the file, and when the
+// second match fails as well, the lookup finds nothing: marking the wrong
+// mail is worse than marking none.
+//
+// Memory stays within 2 MiB and a table of about 8 KiB for the message id,
+// whatever the file holds: a buffer of twice the largest read, and after
+// the search, in its place, the one record read again. A record
+// too long to be carried from one read to the next is read again from the
 // file, from its start, instead of being held. A record that long can still
 // match, since only its field 6 has to be as short as the id, so it cannot
 // simply be skipped; but a single line of hundreds of megabytes then costs
-// reading time, not memory. Only the key of a match is copied out whole.
+// reading time, not memory. A match counts only when its field 13 starts
+// within 1 MiB of the record's start, so that it can be read again in one
+// read. Only the key of a match is copied out whole.
 
 #ifndef CORVANE_CROSSPOST_FOLDER_INDEX_H_
 #define CORVANE_CROSSPOST_FOLDER_INDEX_H_
@@ -35,8 +53,20 @@
 
 namespace corvane {
 
-// The bytes a lookup reads at a time.
-constexpr uint32_t kFolderIndexBlockSize = 64 * 1024;
+// How a lookup sizes its reads: the first read from the end of the file
+// takes `first` bytes, and each further one twice as many as the one
+// before, up to `largest`.
+struct FolderIndexReadSizes {
+  uint32_t first;
+  uint32_t largest;
+};
+
+constexpr FolderIndexReadSizes kFolderIndexReadSizes = {64 * 1024,
+                                                        1024 * 1024};
+
+// The most bytes a match may take, from the line feed before it to the
+// start of its field 13, and still be read again to be sure of it.
+constexpr uint32_t kLongestCheckedMatch = 1024 * 1024;
 
 // Searches the index file at `indexPath` for the record nearest the end of
 // the file whose field 6 equals `messageId` whole, ASCII letters A-Z taken
@@ -49,11 +79,11 @@ constexpr uint32_t kFolderIndexBlockSize = 64 * 1024;
 bool FindKeyByMessageId(const char* indexPath, const char* messageId,
                         std::string* key);
 
-// The same, reading `blockSize` bytes at a time. For tests and the fuzzer,
-// whose tiny blocks put a block boundary at every place in a record.
-// REQUIRES: 1 <= blockSize <= 1 GiB.
+// The same, with reads sized by `sizes`. For tests and the fuzzer, whose
+// tiny reads put a boundary at every place in a record.
+// REQUIRES: 1 <= sizes.first <= sizes.largest <= 1 GiB.
 bool FindKeyByMessageIdInBlocks(const char* indexPath, const char* messageId,
-                                uint32_t blockSize, std::string* key);
+                                FolderIndexReadSizes sizes, std::string* key);
 
 }  // namespace corvane
 

@@ -81,6 +81,7 @@ RecordMatcher::Outcome RecordMatcher::Feed(const char* bytes, size_t size) {
       } else if (separators == kIdField + 1) {
         if (idBytesMatched != idLength) return kNoMatch;
       } else if (separators == kSeparatorsOfShortestRecord) {
+        matchLength = fed + i + 1;
         return kMatch;
       }
     } else if (separators == kIdField) {

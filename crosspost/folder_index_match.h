@@ -42,6 +42,9 @@ class RecordMatcher {
   // Valid after kMatch.
   uint64_t KeyBegin() const { return keyBegin; }
   uint64_t KeyEnd() const { return keyEnd; }
+  // The bytes that decided the match: the record's first byte up to and
+  // including the separator before field 13. Valid after kMatch.
+  uint64_t MatchLength() const { return matchLength; }
 
  private:
   const char* id;
@@ -51,6 +54,7 @@ class RecordMatcher {
   size_t idBytesMatched = 0;  // of field 6, so far
   uint64_t keyBegin = 0;
   uint64_t keyEnd = 0;
+  uint64_t matchLength = 0;
 };
 
 // Finds the windows of text that hold a separator, the id, and a separator:

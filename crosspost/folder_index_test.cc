@@ -1,14 +1,17 @@
 #include "crosspost/folder_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "crosspost/crosspost_reader.h"
 #include "gtest/gtest.h"
@@ -17,6 +20,7 @@
 #include "tests/fake_platform.h"
 #include "tests/host_file_writer.h"
 #include "tests/platform_wrapper.h"
+#include "tests/test_thread.h"
 
 namespace corvane {
 namespace {
@@ -25,10 +29,17 @@ const char kPath[] = "data\\box\\g\\Folder.idx";
 const char kHeader[] = "2 header\n";
 const char kId[] = "<abc.123@host.example>";
 
-// Every lookup runs with each of these, so that block boundaries fall on
-// every byte of a record, and records are both carried whole and read back
-// from the file.
-const uint32_t kBlockSizes[] = {1, 2, 3, 5, 64, kFolderIndexBlockSize};
+// Every lookup runs with each of these, so that read boundaries fall on
+// every byte of a record, records are both carried whole and read back from
+// the file, and reads both keep their size and grow.
+const FolderIndexReadSizes kReadSizes[] = {
+    {1, 1}, {2, 2}, {3, 3}, {5, 5}, {64, 64}, {1, 8}, {3, 64},
+    kFolderIndexReadSizes};
+
+std::string Shown(FolderIndexReadSizes sizes) {
+  return "reads of " + std::to_string(sizes.first) + " up to " +
+         std::to_string(sizes.largest);
+}
 
 // A record of `fieldCount` fields with `key` in field 1 and `id` in field 6;
 // the other fields hold their own numbers.
@@ -81,7 +92,7 @@ class CountingPlatform : public test::FakePlatform {
  public:
   int opens = 0;
   uint64_t bytesRead = 0;
-  uint32_t largestRead = 0;
+  std::vector<uint32_t> readSizes;  // as asked for
 
   FileHandle OpenFileForReading(const char* path) override {
     ++opens;
@@ -89,7 +100,7 @@ class CountingPlatform : public test::FakePlatform {
   }
   int64_t ReadFileAt(FileHandle file, uint64_t offset, void* buffer,
                      uint32_t size) override {
-    largestRead = std::max(largestRead, size);
+    readSizes.push_back(size);
     int64_t got = FakePlatform::ReadFileAt(file, offset, buffer, size);
     if (got > 0) bytesRead += static_cast<uint64_t>(got);
     return got;
@@ -187,14 +198,13 @@ TEST_F(FolderIndexTest, RecordsMatchByTheirMessageIdField) {
        kId, "early"},
   };
   for (const Case& c : cases) {
-    for (uint32_t blockSize : kBlockSizes) {
+    for (FolderIndexReadSizes sizes : kReadSizes) {
       SCOPED_TRACE(::testing::Message()
                    << "content \"" << Visible(c.content) << "\", id \""
-                   << Visible(c.id) << "\", block size " << blockSize);
+                   << Visible(c.id) << "\", " << Shown(sizes));
       platform.files[kPath].content = c.content;
       std::string key = "unchanged";
-      bool found =
-          FindKeyByMessageIdInBlocks(kPath, c.id.c_str(), blockSize, &key);
+      bool found = FindKeyByMessageIdInBlocks(kPath, c.id.c_str(), sizes, &key);
       EXPECT_EQ(c.key != nullptr, found);
       EXPECT_EQ(c.key != nullptr ? c.key : "unchanged", key);
       EXPECT_EQ(0, platform.openFileCount);
@@ -206,10 +216,10 @@ TEST_F(FolderIndexTest, KeyLongerThanABlockComesOutWhole) {
   std::string longKey(300, 'k');
   platform.files[kPath].content =
       kHeader + Record("early", kId) + "\n" + Record(longKey, kId) + "\n";
-  for (uint32_t blockSize : kBlockSizes) {
-    SCOPED_TRACE(::testing::Message() << "block size " << blockSize);
+  for (FolderIndexReadSizes sizes : kReadSizes) {
+    SCOPED_TRACE(::testing::Message() << Shown(sizes));
     std::string key;
-    EXPECT_TRUE(FindKeyByMessageIdInBlocks(kPath, kId, blockSize, &key));
+    EXPECT_TRUE(FindKeyByMessageIdInBlocks(kPath, kId, sizes, &key));
     EXPECT_EQ(longKey, key);
   }
 }
@@ -241,24 +251,53 @@ std::string IndexOf(int count) {
   return index;
 }
 
+// The bytes of the read that checks a match of Record(key, id): the line
+// feed before it, and the record up to field 13.
+uint32_t CheckReadOf(const std::string& key, const std::string& id) {
+  return static_cast<uint32_t>(1 + Record(key, id, 14).size() -
+                               std::strlen("f13"));
+}
+
 TEST_F(FolderIndexTest, ReadsOnlyWhatLiesBetweenTheMatchAndTheEnd) {
   const int kCount = 20000;  // about 1.5 MB
   platform.files[kPath].content = IndexOf(kCount);
   const uint64_t size = platform.files[kPath].content.size();
 
+  // Check that a recent match costs the version byte, one small read and
+  // the match read again.
   std::string key;
   ASSERT_TRUE(FindKeyByMessageId(kPath, "<19990@host.example>", &key));
   EXPECT_EQ("k19990", key);
-  EXPECT_LE(platform.bytesRead, 1 + uint64_t{kFolderIndexBlockSize});
+  EXPECT_EQ((std::vector<uint32_t>{1, kFolderIndexReadSizes.first,
+                                   CheckReadOf("k19990", "<19990@host.example>")}),
+            platform.readSizes);
 
-  // Check that a match at the start reads the file once, a block at a time.
+  // Check that a match at the start reads the file once, in reads that
+  // double up to the largest, and then the match again.
   platform.bytesRead = 0;
-  platform.largestRead = 0;
-  ASSERT_TRUE(
-      FindKeyByMessageIdInBlocks(kPath, "<0@host.example>", 4096, &key));
+  platform.readSizes.clear();
+  ASSERT_TRUE(FindKeyByMessageId(kPath, "<0@host.example>", &key));
   EXPECT_EQ("k0", key);
-  EXPECT_EQ(1 + size, platform.bytesRead);
-  EXPECT_LE(platform.largestRead, 4096u);
+  uint64_t rest = size - (64 + 128 + 256 + 512) * 1024;
+  ASSERT_LT(rest, 1024u * 1024);
+  EXPECT_EQ((std::vector<uint32_t>{1, 64 * 1024, 128 * 1024, 256 * 1024,
+                                   512 * 1024, static_cast<uint32_t>(rest),
+                                   CheckReadOf("k0", "<0@host.example>")}),
+            platform.readSizes);
+  EXPECT_EQ(1 + size + platform.readSizes.back(), platform.bytesRead);
+
+  // Check that reads stop growing at the largest.
+  platform.readSizes.clear();
+  ASSERT_TRUE(
+      FindKeyByMessageIdInBlocks(kPath, "<0@host.example>", {1000, 4096}, &key));
+  EXPECT_EQ("k0", key);
+  ASSERT_GE(platform.readSizes.size(), 6u);
+  EXPECT_EQ((std::vector<uint32_t>{1, 1000, 2000, 4000, 4096, 4096}),
+            std::vector<uint32_t>(platform.readSizes.begin(),
+                                  platform.readSizes.begin() + 6));
+  EXPECT_LE(*std::max_element(platform.readSizes.begin(),
+                              platform.readSizes.end()),
+            4096u);
 }
 
 TEST_F(FolderIndexTest, SearchesOnlyTheLengthTakenAtTheStart) {
@@ -272,11 +311,11 @@ TEST_F(FolderIndexTest, SearchesOnlyTheLengthTakenAtTheStart) {
     }
   } appending;
   test::ScopedPlatform usingAppending(&appending);
-  for (uint32_t blockSize : kBlockSizes) {
-    SCOPED_TRACE(::testing::Message() << "block size " << blockSize);
+  for (FolderIndexReadSizes sizes : kReadSizes) {
+    SCOPED_TRACE(::testing::Message() << Shown(sizes));
     appending.files[kPath].content = kHeader + Record("old", kId) + "\n";
     std::string key;
-    EXPECT_TRUE(FindKeyByMessageIdInBlocks(kPath, kId, blockSize, &key));
+    EXPECT_TRUE(FindKeyByMessageIdInBlocks(kPath, kId, sizes, &key));
     EXPECT_EQ("old", key);
   }
 }
@@ -299,22 +338,144 @@ TEST_F(FolderIndexTest, ReadsThatFallShortAreContinuedOrEndTheSearch) {
   test::ScopedPlatform usingStingy(&stingy);
   stingy.files[kPath].content = IndexOf(50);
   std::string key;
-  EXPECT_TRUE(FindKeyByMessageIdInBlocks(kPath, "<0@host.example>", 64, &key));
+  EXPECT_TRUE(
+      FindKeyByMessageIdInBlocks(kPath, "<0@host.example>", {64, 64}, &key));
   EXPECT_EQ("k0", key);
 
-  // Check that a read that fails, or finds the file cut short, anywhere on
-  // the way ends the search with nothing found and the file closed.
+  // Check that a read that fails, or finds the file cut short, anywhere in
+  // the search ends it with nothing found and the file closed; only the
+  // last read, which checks the match, has the search run once more.
+  stingy.most = UINT32_MAX;
+  stingy.readSizes.clear();
+  ASSERT_TRUE(
+      FindKeyByMessageIdInBlocks(kPath, "<0@host.example>", {64, 64}, &key));
+  const int reads = static_cast<int>(stingy.readSizes.size());
   for (int64_t failure : {int64_t{-1}, int64_t{0}}) {
-    for (int failAt = 0; failAt < 40; ++failAt) {
-      SCOPED_TRACE(::testing::Message()
-                   << "read " << failAt << " gives " << failure);
+    for (int failAt = 0; failAt < reads; ++failAt) {
+      SCOPED_TRACE(::testing::Message() << "read " << failAt << " of "
+                                        << reads << " gives " << failure);
       stingy.failAt = failAt;
       stingy.failWith = failure;
       key = "unchanged";
-      EXPECT_FALSE(
-          FindKeyByMessageIdInBlocks(kPath, "<0@host.example>", 64, &key));
-      EXPECT_EQ("unchanged", key);
+      bool found = FindKeyByMessageIdInBlocks(kPath, "<0@host.example>",
+                                              {64, 64}, &key);
+      EXPECT_EQ(failAt == reads - 1, found);
+      EXPECT_EQ(found ? "k0" : "unchanged", key);
       EXPECT_EQ(0, stingy.openFileCount);
+    }
+  }
+}
+
+// Record number `i` of an index whose records all have one length, as long
+// as `i` has four digits: key "k<i>", id "<i@host.example>".
+std::string NumberedRecord(int i) {
+  return Record("k" + std::to_string(i),
+                "<" + std::to_string(i) + "@host.example>", 16);
+}
+
+// An index of the numbered records [from, to), but for `deleted`.
+std::string NumberedIndex(int from, int to, int deleted = -1) {
+  std::string index = kHeader;
+  for (int i = from; i < to; ++i) {
+    if (i != deleted) index += NumberedRecord(i) + "\n";
+  }
+  return index;
+}
+
+TEST_F(FolderIndexTest, IndexRewrittenBetweenTwoReadsGivesNoOtherMessagesKey) {
+  // Stands for the host writing the index anew while a lookup reads it:
+  // after read number `rewriteAfter` the file's content and `other` trade
+  // places, and with `alternating` they trade back and forth after every
+  // read from then on.
+  class RewritingPlatform : public CountingPlatform {
+   public:
+    std::string other;
+    int rewriteAfter = -1;
+    bool alternating = false;
+    int reads = 0;
+
+    int64_t ReadFileAt(FileHandle file, uint64_t offset, void* buffer,
+                       uint32_t size) override {
+      int64_t got = CountingPlatform::ReadFileAt(file, offset, buffer, size);
+      ++reads;
+      if (reads == rewriteAfter || (alternating && reads > rewriteAfter)) {
+        files[kPath].content.swap(other);
+      }
+      return got;
+    }
+  } rewriting;
+  test::ScopedPlatform usingRewriting(&rewriting);
+  // The host deletes record 1012 and appends record 1030: every record in
+  // between moves back by one record, and the file keeps its length, so that
+  // no read falls short and only the check can tell the versions apart. A
+  // record put together from two reads may have the key of 1024 or 1026
+  // with the id of 1025.
+  const std::string original = NumberedIndex(1000, 1030);
+  const std::string rewritten = NumberedIndex(1000, 1031, 1012);
+  ASSERT_EQ(original.size(), rewritten.size());
+  const char kWanted[] = "<1025@host.example>";
+  const uint32_t recordLength =
+      static_cast<uint32_t>(NumberedRecord(1025).size() + 1);
+
+  // Reads shorter than a record, as long as one, and longer, with a read
+  // boundary at every place in the records near 1025. Reads of 1 to 3
+  // bytes would add only time.
+  int lookups = 0;
+  for (uint32_t first = 4; first <= 2 * recordLength; ++first) {
+    for (uint32_t largest : {first, 8 * first}) {
+      FolderIndexReadSizes sizes = {first, largest};
+      rewriting.files[kPath].content = original;
+      rewriting.rewriteAfter = -1;
+      rewriting.alternating = false;
+      rewriting.reads = 0;
+      std::string key;
+      ASSERT_TRUE(FindKeyByMessageIdInBlocks(kPath, kWanted, sizes, &key));
+      ASSERT_EQ("k1025", key);
+      const int reads = rewriting.reads;
+      for (int after = 1; after < reads; ++after) {
+        for (bool alternating : {false, true}) {
+          SCOPED_TRACE(::testing::Message()
+                       << Shown(sizes) << ", rewritten after read " << after
+                       << (alternating ? " and every read after it" : ""));
+          rewriting.files[kPath].content = original;
+          rewriting.other = rewritten;
+          rewriting.rewriteAfter = after;
+          rewriting.alternating = alternating;
+          rewriting.reads = 0;
+          key = "unchanged";
+          FindKeyByMessageIdInBlocks(kPath, kWanted, sizes, &key);
+          ++lookups;
+          // Mostly the second search finds 1025 in the file as it is by
+          // then; but a search may also miss it in both versions, and when
+          // the file keeps changing, the second one fails as the first.
+          EXPECT_TRUE(key == "k1025" || key == "unchanged") << key;
+        }
+      }
+    }
+  }
+  EXPECT_GT(lookups, 1000);
+}
+
+TEST_F(FolderIndexTest, MatchTooLongToCheckInOneReadCountsForNothing) {
+  // The check reads the line feed before the match and the match up to
+  // field 13 in one read of at most kLongestCheckedMatch bytes.
+  const std::string shortest = WithField(Record("k", kId), 3, "");
+  const size_t checkedWithoutField3 = 1 + shortest.size() - std::strlen("f13");
+  for (size_t over : {0, 1}) {
+    std::string longRecord =
+        WithField(Record("k", kId), 3,
+                  std::string(kLongestCheckedMatch - checkedWithoutField3 + over,
+                              'a'));
+    platform.files[kPath].content =
+        kHeader + Record("early", kId) + "\n" + longRecord + "\n";
+    for (FolderIndexReadSizes sizes :
+         {FolderIndexReadSizes{4096, 4096}, kFolderIndexReadSizes}) {
+      SCOPED_TRACE(::testing::Message()
+                   << over << " byte(s) over the limit, " << Shown(sizes));
+      std::string key = "unchanged";
+      bool found = FindKeyByMessageIdInBlocks(kPath, kId, sizes, &key);
+      EXPECT_EQ(over == 0, found);
+      EXPECT_EQ(over == 0 ? "k" : "unchanged", key);
     }
   }
 }
@@ -377,10 +538,10 @@ TEST_F(LargeIndexTest, FindsTheMatchBeyondFourGibibytes) {
   // see only the first kilobyte, and the decoy in it.
   index.placed[100] = "\n" + Record("decoy", kId) + "\n";
   index.placed[(uint64_t{1} << 32) - 40] = "\n" + Record("high", kId) + "\n";
-  for (uint32_t blockSize : kBlockSizes) {
-    SCOPED_TRACE(::testing::Message() << "block size " << blockSize);
+  for (FolderIndexReadSizes sizes : kReadSizes) {
+    SCOPED_TRACE(::testing::Message() << Shown(sizes));
     std::string key;
-    EXPECT_TRUE(FindKeyByMessageIdInBlocks(kPath, kId, blockSize, &key));
+    EXPECT_TRUE(FindKeyByMessageIdInBlocks(kPath, kId, sizes, &key));
     EXPECT_EQ("high", key);
     EXPECT_EQ(0, index.openFileCount);
   }
@@ -528,6 +689,104 @@ TEST_F(SharedIndexFileTest, HostWritesWhileTheLookupHoldsTheIndex) {
   EXPECT_EQ(std::string(kHeader) + Record("old", kId) + "\n" +
                 Record("new", kId) + "\n",
             Content());
+}
+
+// An index of the records [from, to) but for `deleted`, each exactly 64
+// bytes as is its header, so that no record straddles two pages of 4 KiB.
+// A read is not atomic against a write that crosses a page boundary (it
+// may see the page before from the old file and the one after from the new
+// one, and so does the read that checks a match when the writer stops in
+// between), and no reader can help that. It ends in a line of 10 bytes, so
+// that the lookup's read boundaries, counted from the end, fall between the
+// key and the id of a record.
+std::string PagedIndex(int from, int to, int deleted) {
+  std::string index = "2" + std::string(62, ' ') + "\n";
+  for (int i = from; i < to; ++i) {
+    if (i == deleted) continue;
+    index += WithField(NumberedRecord(i), 0, "").substr(0, 63) + "\n";
+  }
+  return index + std::string(10, 't');
+}
+
+TEST_F(SharedIndexFileTest, LookupsWhileTheHostRewritesTheIndexFindOnlyTheirOwn) {
+  // The host deletes a record and writes the index anew in place, again
+  // and again, each time deleting the other one of two records near the
+  // ends of the file: the records between them move by one record at every
+  // writing. Both versions are as long, so reads never fall short. 4000
+  // records make 256 KB, so that a lookup takes from one read to three.
+  const int kFirst = 1000;
+  const int kRecords = 4000;
+  const int kDeleted[] = {1100, 4900};
+  std::vector<std::string> versions;
+  for (int deleted : kDeleted) {
+    versions.push_back(PagedIndex(kFirst, kFirst + kRecords, deleted));
+  }
+  ASSERT_EQ(64u * kRecords + 10, versions[0].size());
+  ASSERT_EQ(0u, versions[0].find("2 "));
+
+  // Half the lookups go for the records that a read boundary cuts, where a
+  // record can be put together from two versions; the rest anywhere.
+  std::vector<int> cut;
+  uint64_t boundary = versions[0].size();
+  for (uint64_t read = kFolderIndexReadSizes.first; read < boundary;
+       read = std::min<uint64_t>(2 * read, kFolderIndexReadSizes.largest)) {
+    boundary -= read;
+    int record = kFirst - 1 + static_cast<int>(boundary / 64);
+    cut.insert(cut.end(), {record, record + 1});
+  }
+  ASSERT_EQ(4u, cut.size());
+
+  test::HostFileWriter host(path);
+  ASSERT_TRUE(host.IsOpen());
+  ASSERT_TRUE(host.Rewrite(versions[0]));
+  std::atomic<bool> stop{false};
+  std::atomic<bool> writeFailed{false};
+  std::atomic<int> writings{0};
+  int lookups = 0;
+  int found = 0;
+  int wrong = 0;
+  {
+    test::TestThread writer([&] {
+      for (size_t next = 1; !stop; ++next) {
+        if (!host.Rewrite(versions[next % versions.size()])) {
+          writeFailed = true;
+          return;
+        }
+        ++writings;
+      }
+    });
+    ASSERT_TRUE(writer.Started());
+    // Bounded by time, not by count, so that slow emulation only means
+    // fewer lookups.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    uint32_t random = 12345;
+    while (std::chrono::steady_clock::now() < end && !writeFailed) {
+      random = random * 1103515245u + 12345u;
+      uint32_t draw = random >> 8;
+      int record = lookups % 2 == 0
+                       ? cut[draw % cut.size()]
+                       : kFirst + static_cast<int>(draw % kRecords);
+      std::string id = "<" + std::to_string(record) + "@host.example>";
+      std::string key;
+      ++lookups;
+      if (!FindKeyByMessageId(path.c_str(), id.c_str(), &key)) continue;
+      ++found;
+      if (key != "k" + std::to_string(record) && ++wrong <= 5) {
+        ADD_FAILURE() << "looked up " << id << ", found key " << key;
+      }
+    }
+    stop = true;
+  }
+  std::cout << lookups << " lookups while the index was written "
+            << writings << " times: " << found << " found, " << wrong
+            << " with another message's key\n";
+  RecordProperty("lookups", lookups);
+  RecordProperty("found", found);
+  RecordProperty("wrong", wrong);
+  EXPECT_FALSE(writeFailed);
+  EXPECT_EQ(0, wrong);
+  EXPECT_GT(writings, 0);
+  EXPECT_GT(found, 0);
 }
 
 }  // namespace

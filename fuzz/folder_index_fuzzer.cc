@@ -1,8 +1,9 @@
-// Differential fuzzer for the folder index lookup: the block-wise search
+// Differential fuzzer for the folder index lookup: the search from the end
 // must give exactly what a plain search of the whole text gives, for every
-// block size, and however the platform splits its reads.
+// size of its reads, growing or not, and however the platform splits them.
 //
-// Input: one byte that picks a small block size and a read limit, one byte
+// Input: one byte that picks the lookup's read sizes and the platform's
+// read limit, one byte
 // that picks how the message id is made, the message id up to the first NUL,
 // and after that NUL the index file's content. When the second byte has its
 // high bit set, the id is instead field 6 of one of the content's records,
@@ -156,16 +157,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string expected;
   bool expectedFound = FindPlainly(content, id, &expected);
 
-  uint32_t smallBlock = 1 + sizes % 24;
-  if (sizes >= 240) smallBlock = 64u + (sizes - 240u) * 37u;
+  uint32_t smallRead = 1 + sizes % 24;
+  if (sizes >= 240) smallRead = 64u + (sizes - 240u) * 37u;
   const uint32_t readLimits[] = {UINT32_MAX, 1u + (sizes >> 5)};
-  const uint32_t blockSizes[] = {smallBlock, kFolderIndexBlockSize};
+  const FolderIndexReadSizes readSizes[] = {
+      {smallRead, smallRead}, {smallRead, smallRead << (1 + sizes % 3)},
+      kFolderIndexReadSizes};
   for (uint32_t readLimit : readLimits) {
-    for (uint32_t blockSize : blockSizes) {
+    for (FolderIndexReadSizes lookupReads : readSizes) {
       platform.readLimit = readLimit;
       std::string key = "\x01unchanged";
       bool found =
-          FindKeyByMessageIdInBlocks(kPath, id.c_str(), blockSize, &key);
+          FindKeyByMessageIdInBlocks(kPath, id.c_str(), lookupReads, &key);
       Check(found == expectedFound);
       Check(key == (found ? expected : "\x01unchanged"));
       Check(platform.openFiles == 0);

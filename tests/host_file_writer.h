@@ -29,6 +29,10 @@ class HostFileWriter {
   // Writes `bytes` at the end of the file. True when all of them were
   // written.
   bool Append(const std::string& bytes);
+  // Writes `bytes` over the file from its start and cuts the file after
+  // them, as the host writes its index anew in place. True when it all
+  // worked.
+  bool Rewrite(const std::string& bytes);
 
  private:
   void* handle;  // a HANDLE on Windows, a heap-held descriptor elsewhere

@@ -33,5 +33,18 @@ bool HostFileWriter::Append(const std::string& bytes) {
   return true;
 }
 
+bool HostFileWriter::Rewrite(const std::string& bytes) {
+  if (handle == nullptr) return false;
+  int descriptor = *static_cast<int*>(handle);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t wrote = ::pwrite(descriptor, bytes.data() + done,
+                             bytes.size() - done, static_cast<off_t>(done));
+    if (wrote <= 0) return false;
+    done += static_cast<size_t>(wrote);
+  }
+  return ::ftruncate(descriptor, static_cast<off_t>(done)) == 0;
+}
+
 }  // namespace test
 }  // namespace corvane

@@ -30,5 +30,16 @@ bool HostFileWriter::Append(const std::string& bytes) {
          written == bytes.size();
 }
 
+bool HostFileWriter::Rewrite(const std::string& bytes) {
+  if (handle == nullptr) return false;
+  HANDLE file = static_cast<HANDLE>(handle);
+  LARGE_INTEGER start = {};
+  if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
+  DWORD written = 0;
+  return ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
+                     &written, nullptr) &&
+         written == bytes.size() && ::SetEndOfFile(file);
+}
+
 }  // namespace test
 }  // namespace corvane
