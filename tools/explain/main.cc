@@ -1,7 +1,6 @@
 // corvane-explain: tells what the Corvane plug-in would do for one article,
 // and why, from the plug-in's own code. Changes nothing. See kUsage.
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
