@@ -42,10 +42,13 @@ function(corvane_shipped_library target)
     -Wl,--subsystem,windows:5.0${minor}
     -Wl,--major-os-version,5 -Wl,--minor-os-version,${minor}
     -Wl,--no-insert-timestamp)
+  # objcopy stamps the files it writes with the time unless told a fixed
+  # one; 0 is what the linker writes with --no-insert-timestamp.
+  set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug
+    COMMAND ${objcopy} --only-keep-debug
             $<TARGET_FILE_NAME:${target}> $<TARGET_FILE_NAME:${target}>.debug
-    COMMAND ${CMAKE_OBJCOPY} --strip-all
+    COMMAND ${objcopy} --strip-all
             --add-gnu-debuglink=$<TARGET_FILE_NAME:${target}>.debug
             $<TARGET_FILE_NAME:${target}>
     WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>

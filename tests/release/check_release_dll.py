@@ -11,17 +11,22 @@ on a user's machine:
   exports      exactly the fifteen callbacks, plain names, ordinals 1 to 15
   stdcall      an i386 image; each callback stdcall with its argument count
   version      the version resource's fixed file version
-  imports      only DLLs that every Windows installation has
+  imports      only functions that Windows XP SP3's system DLLs export
+  header       a GUI-subsystem DLL for Windows 5.1 (XP), with no time stamp
+  debug        no debug sections or symbols; they lie in DLL.debug beside
+               it, which the DLL names with the right checksum
 
 The expected values are written out here rather than taken from the build,
 so that a mistake in the build's own lists cannot agree with itself.
 """
 
 import argparse
+import os
 import re
 import struct
 import subprocess
 import sys
+import zlib
 
 # In ordinal order, with the number of 32-bit arguments the host pushes.
 CALLBACKS = [
@@ -49,8 +54,62 @@ ENTRY_POINT = "_DllMain@12"
 # The release's file version. Bump it together with the project's version.
 FILE_VERSION = (1, 0, 5, 7)
 
-# Present on every Windows installation; compared without regard to case.
-ALLOWED_IMPORTS = {"kernel32.dll", "advapi32.dll", "version.dll", "msvcrt.dll"}
+# The functions the library may import, by DLL (compared without regard to
+# case). The host runs on every Windows from XP SP3 on, and Windows refuses
+# to load a library that imports a function its system DLLs lack.
+# How the list was made: from the imports of the library as built by
+# mingw-w64 with GCC 12, keeping for KERNEL32, ADVAPI32 and VERSION only the
+# functions whose Microsoft API reference page gives Windows XP or earlier as
+# the minimum supported client, and for msvcrt only those that mingw-w64's
+# msvcrt.def.in lists before its "msvcr70.dll and later" part, which the
+# msvcrt.dll of Windows XP (version 7.0) exports; a few functions of the
+# same standing that the C and C++ runtimes call on other paths are added.
+# Thread functions stay off it: the plug-in starts no thread, and their
+# return would mean a thread library is linked in again. Not on XP, and so
+# never to be added: GetTickCount64, the SRW lock, condition variable and
+# InitOnce functions, FlsAlloc and the other Fls functions, and every
+# function whose name ends in Ex that Vista brought (CreateEventExW,
+# InitializeCriticalSectionEx, GetFileInformationByHandleEx, ...).
+ALLOWED_IMPORTS = {
+    "kernel32.dll": {
+        "AddVectoredExceptionHandler", "CloseHandle", "CreateFileA",
+        "CreateSemaphoreW", "DeleteCriticalSection", "EnterCriticalSection",
+        "FreeLibrary", "GetCurrentProcess", "GetCurrentProcessId",
+        "GetCurrentThreadId", "GetFileAttributesA",
+        "GetFileInformationByHandle", "GetFileSizeEx", "GetFileType",
+        "GetLastError", "GetModuleFileNameA", "GetModuleHandleA",
+        "GetModuleHandleW", "GetProcAddress", "GetSystemTimeAsFileTime",
+        "GetTickCount", "InitializeCriticalSection", "IsDBCSLeadByte",
+        "IsDBCSLeadByteEx", "IsDebuggerPresent", "LeaveCriticalSection",
+        "LoadLibraryA", "LoadLibraryW", "MultiByteToWideChar",
+        "OutputDebugStringA", "QueryPerformanceCounter", "RaiseException",
+        "ReadFile", "ReleaseSemaphore", "RemoveVectoredExceptionHandler",
+        "SetFilePointerEx", "SetLastError", "SetUnhandledExceptionFilter",
+        "Sleep", "TlsAlloc", "TlsFree", "TlsGetValue", "TlsSetValue",
+        "UnhandledExceptionFilter", "VirtualProtect", "VirtualQuery",
+        "WaitForSingleObject", "WideCharToMultiByte", "lstrcmpA", "lstrlenA",
+    },
+    "advapi32.dll": {"RegCloseKey", "RegOpenKeyExA", "RegQueryValueExA"},
+    "version.dll": {
+        "GetFileVersionInfoA", "GetFileVersionInfoSizeA", "VerQueryValueA",
+    },
+    "msvcrt.dll": {
+        "__mb_cur_max", "_amsg_exit", "_close", "_errno", "_fstat64",
+        "_initterm", "_iob", "_lock", "_lseeki64", "_open", "_read",
+        "_snprintf", "_stat64", "_stati64", "_unlock", "_vsnprintf", "abort",
+        "atoi", "calloc", "fclose", "fflush", "fgets", "fopen", "fputc",
+        "fputs", "fread", "free", "fseek", "ftell", "fwrite", "localeconv",
+        "malloc", "memchr", "memcmp", "memcpy", "memmove", "memset",
+        "realloc", "setlocale", "sprintf", "strchr", "strcmp", "strcspn",
+        "strerror", "strlen", "strncmp", "strrchr", "strspn", "strtol",
+        "strtoul", "vfprintf", "wcslen",
+    },
+}
+
+# The PE header's fields that decide where the library loads: the subsystem
+# and the oldest Windows version, as major and minor.
+GUI_SUBSYSTEM = 2
+WINDOWS_XP = (5, 1)
 
 RT_VERSION = 16
 VS_FIXEDFILEINFO_SIGNATURE = 0xFEEF04BD
@@ -268,13 +327,167 @@ def check_version(dll_bytes):
 # --- imports ---------------------------------------------------------------
 
 
+def read_imports(objdump_p):
+    """Returns [(dll, [function, ...])] in the order objdump lists them."""
+    imports = []
+    for line in objdump_p.splitlines():
+        dll = re.match(r"^\s*DLL Name: (\S+)", line)
+        if dll:
+            imports.append((dll.group(1), []))
+            continue
+        # "<vma> <hint> <name>", or "<vma> <ordinal>" for one by ordinal.
+        entry = re.match(r"^\t[0-9a-f]+\s+(\d+)(?:\s+(\S+))?\s*$", line)
+        if entry and imports:
+            name = entry.group(2) or f"ordinal {entry.group(1)}"
+            imports[-1][1].append(name)
+    return imports
+
+
 def check_imports(objdump_p):
-    imported = re.findall(r"^\s*DLL Name: (\S+)", objdump_p, re.M)
-    problems = [f"imports {name}, which is not a Windows system DLL"
-                for name in imported if name.lower() not in ALLOWED_IMPORTS]
-    if not imported:
+    imports = read_imports(objdump_p)
+    problems = []
+    for dll, functions in imports:
+        allowed = ALLOWED_IMPORTS.get(dll.lower())
+        if allowed is None:
+            problems.append(f"imports {dll}, which is not a Windows system DLL")
+            continue
+        for function in functions:
+            if function not in allowed:
+                problems.append(
+                    f"imports {dll}!{function}, which is not on the list "
+                    "of Windows XP SP3 functions it may use")
+    if not imports:
         problems.append("the library imports nothing, not even KERNEL32.dll")
-    return problems, imported
+    return problems, imports
+
+
+# --- PE header -------------------------------------------------------------
+
+
+def read_header(dll_bytes):
+    """Returns the header fields the checks need, by name."""
+    (pe_offset,) = struct.unpack_from("<I", dll_bytes, 0x3C)
+    if dll_bytes[pe_offset:pe_offset + 4] != b"PE\0\0":
+        raise ValueError("not a PE file")
+    # TimeDateStamp, PointerToSymbolTable (which a stripped image keeps for
+    # its long section names), NumberOfSymbols.
+    (time_stamp, _, symbols) = struct.unpack_from("<III", dll_bytes,
+                                                  pe_offset + 8)
+    optional = pe_offset + 24
+    # The same offsets in PE32 and PE32+ images.
+    (os_major, os_minor, _, _, subsystem_major,
+     subsystem_minor) = struct.unpack_from("<HHHHHH", dll_bytes, optional + 40)
+    (subsystem,) = struct.unpack_from("<H", dll_bytes, optional + 68)
+    return {
+        "time stamp": time_stamp,
+        "symbols": symbols,
+        "os version": (os_major, os_minor),
+        "subsystem version": (subsystem_major, subsystem_minor),
+        "subsystem": subsystem,
+    }
+
+
+def check_header(dll_bytes, objdump_p):
+    try:
+        header = read_header(dll_bytes)
+    except (ValueError, struct.error) as error:
+        return [f"cannot read the PE header: {error}"]
+    problems = []
+    if header["subsystem"] != GUI_SUBSYSTEM:
+        problems.append(f"subsystem {header['subsystem']}, expected "
+                        f"{GUI_SUBSYSTEM} (Windows GUI)")
+    for field in ("os version", "subsystem version"):
+        if header[field] != WINDOWS_XP:
+            shown = "%d.%02d" % header[field]
+            problems.append(f"{field} {shown}, expected 5.01 (Windows XP)")
+    # Two builds of the same sources must give the same bytes.
+    if header["time stamp"] != 0:
+        problems.append(f"the file header carries the time stamp "
+                        f"{header['time stamp']:#x}")
+    export_stamp = re.search(r"^Time/Date stamp\s+([0-9a-f]+)", objdump_p,
+                             re.M)
+    if export_stamp and int(export_stamp.group(1), 16) != 0:
+        problems.append(f"the export directory carries the time stamp "
+                        f"{export_stamp.group(1)}")
+    return problems
+
+
+# --- debug information -------------------------------------------------------
+
+
+def read_sections(objdump_h):
+    """Returns {name: (size, file offset)} of the sections objdump lists."""
+    sections = {}
+    for name, size, offset in re.findall(
+            r"^\s*\d+\s+(\S+)\s+([0-9a-f]+)\s+[0-9a-f]+\s+[0-9a-f]+\s+"
+            r"([0-9a-f]+)\s", objdump_h, re.M):
+        sections[name] = (int(size, 16), int(offset, 16))
+    return sections
+
+
+def read_debuglink(dll_bytes, sections):
+    """Returns (file name, CRC-32) from the .gnu_debuglink section."""
+    size, offset = sections[".gnu_debuglink"]
+    contents = dll_bytes[offset:offset + size]
+    end = contents.index(b"\0")
+    crc_at = (end + 4) & ~3
+    (crc,) = struct.unpack_from("<I", contents, crc_at)
+    return contents[:end].decode("ascii", "replace"), crc
+
+
+def check_debug(dll_path, dll_bytes, objdump_h):
+    sections = read_sections(objdump_h)
+    problems = [f"carries the debug section {name}"
+                for name in sections if name.startswith(".debug")]
+    try:
+        symbols = read_header(dll_bytes)["symbols"]
+        if symbols != 0:
+            problems.append(f"carries a symbol table of {symbols} entries")
+    except (ValueError, struct.error):
+        pass  # told by the header check
+    if ".gnu_debuglink" not in sections:
+        problems.append("has no .gnu_debuglink section naming its debug file")
+        return problems, None
+    try:
+        name, crc = read_debuglink(dll_bytes, sections)
+    except (ValueError, struct.error):
+        return problems + ["cannot read the .gnu_debuglink section"], None
+    expected = os.path.basename(dll_path) + ".debug"
+    if name != expected:
+        problems.append(f"names the debug file {name}, expected {expected}")
+    debug_path = os.path.join(os.path.dirname(dll_path), expected)
+    try:
+        with open(debug_path, "rb") as debug_file:
+            debug_bytes = debug_file.read()
+    except OSError as error:
+        return problems + [f"cannot read {debug_path} ({error.strerror})"], None
+    if zlib.crc32(debug_bytes) != crc:
+        problems.append(f"{expected} is not the debug file the library "
+                        "names: its checksum differs")
+    debug_sections = read_sections_of_bytes(debug_bytes)
+    if debug_sections is not None and ".debug_info" not in debug_sections:
+        problems.append(f"{expected} holds no .debug_info")
+    return problems, debug_path
+
+
+def read_sections_of_bytes(data):
+    """Returns the section names of a PE file's bytes, or None."""
+    try:
+        (pe_offset,) = struct.unpack_from("<I", data, 0x3C)
+        (count, symbol_table, symbols, optional_size) = struct.unpack_from(
+            "<H4xIIH", data, pe_offset + 6)
+        table = pe_offset + 24 + optional_size
+        strings = symbol_table + 18 * symbols
+        names = set()
+        for i in range(count):
+            raw = data[table + 40 * i:table + 40 * i + 8].rstrip(b"\0")
+            if raw.startswith(b"/"):
+                start = strings + int(raw[1:])
+                raw = data[start:data.index(b"\0", start)]
+            names.add(raw.decode("ascii", "replace"))
+        return names
+    except (ValueError, struct.error):
+        return None
 
 
 def main():
@@ -297,12 +510,19 @@ def main():
     try:
         objdump_p = run([args.objdump, "-p", args.dll])
         objdump_f = run([args.objdump, "-f", args.dll])
-        # A stripped library has no symbols; nm then fails, and the exports
-        # are checked by name and ordinal alone.
-        try:
-            dll_symbols = read_defined_symbols(run([args.nm, args.dll]))
-        except ToolError:
-            dll_symbols = {}
+        objdump_h = run([args.objdump, "-h", args.dll])
+        # The shipped library has no symbols; its debug file beside it
+        # has them. Without either the exports are checked by name and
+        # ordinal alone.
+        dll_symbols = {}
+        for symbols_from in (args.dll, args.dll + ".debug"):
+            try:
+                dll_symbols = read_defined_symbols(run([args.nm,
+                                                        symbols_from]))
+            except ToolError:
+                continue
+            if dll_symbols:
+                break
         object_symbols = read_defined_symbols(
             run([args.nm, "--defined-only"] + objects))
     except ToolError as error:
@@ -311,8 +531,9 @@ def main():
     image_base_match = re.search(r"^ImageBase\s+([0-9a-f]+)", objdump_p, re.M)
     image_base = int(image_base_match.group(1), 16) if image_base_match else 0
 
-    import_problems, imported = check_imports(objdump_p)
+    import_problems, imports = check_imports(objdump_p)
     version_problems, version = check_version(dll_bytes)
+    debug_problems, debug_path = check_debug(args.dll, dll_bytes, objdump_h)
     points = [
         ("exports",
          "the fifteen callbacks by plain name at ordinals 1 to 15, nothing else"
@@ -323,7 +544,14 @@ def main():
          + ", ".join(decorated(n, c) for n, c in CALLBACKS),
          check_stdcall(objdump_f, object_symbols)),
         ("version", f"fixed file version {version}", version_problems),
-        ("imports", "only " + ", ".join(imported), import_problems),
+        ("imports",
+         "; ".join(f"{dll}: {len(functions)} functions, all on XP SP3's list"
+                   for dll, functions in imports),
+         import_problems),
+        ("header", "Windows GUI subsystem, OS and subsystem version 5.01, "
+         "no time stamps", check_header(dll_bytes, objdump_p)),
+        ("debug", f"no debug sections or symbols; debug information in "
+         f"{debug_path}, checksum matching", debug_problems),
     ]
     print(f"Checked {args.dll}")
     failed = 0
