@@ -22,6 +22,7 @@ import argparse
 import hashlib
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -98,9 +99,16 @@ def check_dll(zip_path, entries, build_dir, options, work):
     dll = entries["Corvane.dll"]
     check(dll == read(os.path.join(build_dir, "bin", "Corvane.dll")),
           "Corvane.dll is not the build's bin/Corvane.dll")
-    unpacked = os.path.join(work, "Corvane.dll")
+    # The debug information beside the zip goes beside the DLL, where its
+    # debug link says it is.
+    unpacked_dir = os.path.join(work, "unpacked")
+    os.makedirs(unpacked_dir)
+    unpacked = os.path.join(unpacked_dir, "Corvane.dll")
     with open(unpacked, "wb") as file:
         file.write(dll)
+    shutil.copyfile(
+        os.path.join(os.path.dirname(zip_path), "Corvane.dll.debug"),
+        os.path.join(unpacked_dir, "Corvane.dll.debug"))
     result = subprocess.run(
         [sys.executable, os.path.join(HERE, "check_release_dll.py"),
          "--objdump", options.objdump, "--nm", options.nm, unpacked]
