@@ -160,7 +160,9 @@ bool ReadHeader(const std::string& path, std::string* header,
   // A pipe or a device could block or never end; a header is a file.
   std::error_code failure;
   if (!std::filesystem::is_regular_file(path, failure)) {
-    *error = "cannot read " + path + ": no such file";
+    *error = "cannot read " + path +
+             (std::filesystem::exists(path, failure) ? ": not a file"
+                                                     : ": no such file");
     return false;
   }
   if (std::filesystem::file_size(path, failure) > kMaxHeaderBytes) {
@@ -181,9 +183,7 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, &options, &error)) {
-    WriteError(error);
-    corvane::explain::WriteText(OutputStream::kError, kUsage,
-                                TextEncoding::kAnsi);
+    WriteError(error + " (see corvane-explain --help)");
     return kUsageError;
   }
   if (options.help) {
