@@ -38,6 +38,14 @@ function(corvane_shipped_library target)
   else()
     set(minor 2)
   endif()
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # See the file: registering the unwind tables at load loses a handle.
+    target_sources(${target} PRIVATE
+      ${PROJECT_SOURCE_DIR}/platform/unwind_tables_dw2.cc)
+    target_link_options(${target} PRIVATE
+      -Wl,--wrap=__register_frame_info,--wrap=__deregister_frame_info
+      -Wl,--wrap=_Unwind_Find_FDE)
+  endif()
   target_link_options(${target} PRIVATE
     -Wl,--subsystem,windows:5.0${minor}
     -Wl,--major-os-version,5 -Wl,--minor-os-version,${minor}

@@ -19,6 +19,7 @@
 #include "tests/host_file_writer.h"
 #include "tools/standin_host/host_settings.h"
 #include "tools/standin_host/host_state.h"
+#include "tools/standin_host/library_loading.h"
 #include "tools/standin_host/plugin_library.h"
 
 namespace corvane {
@@ -146,6 +147,28 @@ TEST_F(LoadCycleTest, EachLoadGivesBackItsHandlesAndMemory) {
   EXPECT_LT(growth, static_cast<int64_t>(kAllowedMemoryGrowth))
       << "committed private memory grew by " << growth << " bytes over "
       << kMeasuredCycles << " cycles";
+}
+
+// The 32-bit library hands its unwind tables to the unwinder only when an
+// exception first needs them, since registering them at load loses a handle.
+// Checks on a library built the same way that exceptions still unwind
+// through it: the first one, a later one, and the first after a reload.
+TEST(UnwindTablesTest, ExceptionsUnwindInALibraryBuiltAsThePluginIs) {
+  using ThrowThroughFrames = int (*)(int depth);
+  for (int load = 0; load < 2; ++load) {
+    void* library = nullptr;
+    std::string error;
+    ASSERT_EQ(OpenLibrary(LibraryBesideProgram("corvane_unwind_probe"),
+                          &library, &error),
+              LoadResult::kLoaded)
+        << error;
+    auto probe = reinterpret_cast<ThrowThroughFrames>(
+        FindLibraryExport(library, "ThrowThroughFrames"));
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe(3), 4) << "load " << load << ", first exception";
+    EXPECT_EQ(probe(5), 6) << "load " << load << ", second exception";
+    CloseLibrary(library);
+  }
 }
 
 }  // namespace
