@@ -17,12 +17,13 @@ namespace {
 
 constexpr DWORD kPathBufferSize = 260;
 
-// True when `file` is a file on a disk, not a directory.
+// True when `file`, opened by CreateFileA without
+// FILE_FLAG_BACKUP_SEMANTICS, is a file on a disk. Such an open fails for a
+// directory, so the file type is all there is left to ask;
+// GetFileInformationByHandle would tell a directory too, but costs half a
+// millisecond a file under Wine, more than all of a recent copy's lookup.
 bool IsRegularFile(HANDLE file) {
-  BY_HANDLE_FILE_INFORMATION information;
-  return ::GetFileType(file) == FILE_TYPE_DISK &&
-         ::GetFileInformationByHandle(file, &information) &&
-         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return ::GetFileType(file) == FILE_TYPE_DISK;
 }
 
 class WindowsPlatform final : public Platform {
