@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "benchmarks/index_files.h"
 #include "crosspost/folder_index.h"
@@ -116,8 +117,10 @@ void BM_Straightforward(benchmark::State& state) {
 
 void BM_WholeReadMemchr(benchmark::State& state) {
   const IndexFile& file = Files().Get(static_cast<int>(state.range(0)));
+  std::vector<char> buffer;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(bench::ReadWholeAndScan(file.path.c_str()));
+    benchmark::DoNotOptimize(
+        bench::ReadWholeAndScan(file.path.c_str(), &buffer));
   }
   CountBytes(state, file);
 }

@@ -55,10 +55,19 @@ bool FindStraightforwardly(const char* path, const char* id, std::string* key) {
   }
 }
 
-bool ReadWholeAndScan(const char* path) {
+bool ReadWholeAndScan(const char* path, std::vector<char>* buffer) {
+  Platform& platform = Platform::Current();
+  FileHandle file = platform.OpenFileForReading(path);
   uint64_t length = 0;
-  std::unique_ptr<char[]> text = ReadWhole(path, &length);
-  return std::memchr(text.get(), '\0', static_cast<size_t>(length)) != nullptr;
+  if (file == nullptr || !platform.GetFileLength(file, &length)) std::abort();
+  buffer->resize(static_cast<size_t>(length));
+  if (platform.ReadFileAt(file, 0, buffer->data(),
+                          static_cast<uint32_t>(length)) !=
+      static_cast<int64_t>(length)) {
+    std::abort();
+  }
+  platform.CloseFile(file);
+  return std::memchr(buffer->data(), '\0', buffer->size()) != nullptr;
 }
 
 bool ReadBackwardsAndScan(const char* path, FolderIndexReadSizes sizes) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "crosspost/folder_index.h"
 
@@ -29,9 +30,10 @@ bool FindStraightforwardly(const char* path, const char* messageId,
                            std::string* key);
 
 // The least a search that looks at every byte can cost: the whole file in
-// one read and one memchr pass over it for a NUL byte. Returns whether the
-// pass found one, so that the work cannot be left out.
-bool ReadWholeAndScan(const char* path);
+// one read into `*buffer`, which keeps its memory from one call to the next
+// as a reused buffer would, and one memchr pass over it for a NUL byte.
+// Returns whether the pass found one, so that the work cannot be left out.
+bool ReadWholeAndScan(const char* path, std::vector<char>* buffer);
 
 // The same pass, with the file read from its end in reads sized as
 // `sizes` says, as the lookup reads it.

@@ -157,6 +157,7 @@ IndexSearch::Step IndexSearch::SearchBlock(uint64_t offset, uint32_t size,
                                            Match* match) {
   char* block = bufferEnd - carry - size;
   if (!ReadExactly(platform, file, offset, block, size)) return kNotFound;
+  if (offset == 0 && block[0] != kIndexVersion) return kNotFound;
 
   // Records before `recordsEnd` may now be whole; the one ending there is.
   const char* recordsEnd = block + size + carry;
@@ -267,9 +268,13 @@ bool FindMatch(Platform& platform, FileHandle file, const char* id,
   // Whatever the host appends after this point is not searched.
   uint64_t length = 0;
   if (!platform.GetFileLength(file, &length) || length == 0) return false;
+  // The version comes first, so that a file of another kind is not read
+  // through; but where the first read takes in the whole file, it tells
+  // the version as well, without a read of its own.
   char version = '\0';
-  if (platform.ReadFileAt(file, 0, &version, 1) != 1 ||
-      version != kIndexVersion) {
+  if (length > sizes.first &&
+      (platform.ReadFileAt(file, 0, &version, 1) != 1 ||
+       version != kIndexVersion)) {
     return false;
   }
   IndexSearch search(platform, file, length, id, idLength, sizes);

@@ -298,6 +298,16 @@ TEST_F(FolderIndexTest, ReadsOnlyWhatLiesBetweenTheMatchAndTheEnd) {
   EXPECT_LE(*std::max_element(platform.readSizes.begin(),
                               platform.readSizes.end()),
             4096u);
+  // Check that an index that the first read takes in whole costs that read
+  // and the check, with no read of its own for the version.
+  platform.files[kPath].content = IndexOf(100);
+  platform.readSizes.clear();
+  ASSERT_TRUE(FindKeyByMessageId(kPath, "<50@host.example>", &key));
+  EXPECT_EQ("k50", key);
+  EXPECT_EQ((std::vector<uint32_t>{
+                static_cast<uint32_t>(platform.files[kPath].content.size()),
+                CheckReadOf("k50", "<50@host.example>")}),
+            platform.readSizes);
 }
 
 TEST_F(FolderIndexTest, SearchesOnlyTheLengthTakenAtTheStart) {
