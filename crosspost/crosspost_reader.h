@@ -90,6 +90,9 @@ class CrosspostReader {
   // by folder id with the ASCII letters folded, as folder ids compare.
   // Null otherwise; the set is PropagateRead's.
   std::set<std::string>* foldersOfArticle = nullptr;
+  // While PropagateRead runs: the rule set whose file has been looked at
+  // for the article, if any, so that its further groups do not look again.
+  FilterRules* rulesLookedAtForArticle = nullptr;
 };
 
 }  // namespace corvane

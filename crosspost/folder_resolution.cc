@@ -39,7 +39,13 @@ int CrosspostReader::MarkCopyInGroup(const char* articleFolderId, char* group,
   // that they are read once for the mailbox, not once per group.
   FilterRules* rules = RulesForMailbox(mailboxId.c_str());
   if (rules == nullptr) return 0;
-  const char* ruledFolder = rules->FolderForGroup(group);
+  // Within one article the rules file is looked at for the first group
+  // only (see FolderForGroupAsRead).
+  const bool inArticle = foldersOfArticle != nullptr;
+  const char* ruledFolder = inArticle && rules == rulesLookedAtForArticle
+                                ? rules->FolderForGroupAsRead(group)
+                                : rules->FolderForGroup(group);
+  if (inArticle) rulesLookedAtForArticle = rules;
   if (ruledFolder != nullptr) {
     target = ruledFolder;
   } else if (!AppendGroupFolder(group, &target)) {

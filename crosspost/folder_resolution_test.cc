@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,47 @@ TEST_F(MarkCopyInGroupTest, EachFolderIsSearchedOncePerArticle) {
     EXPECT_EQ(expected, searched);
     EXPECT_EQ(static_cast<int>(c.searched.size()), marks);
   }
+}
+
+TEST_F(MarkCopyInGroupTest, RulesFileIsLookedAtOncePerArticle) {
+  class CountingPlatform : public test::FakePlatform {
+   public:
+    int rulesLooks = 0;
+    bool QueryFileStatus(const char* path, int64_t* modified) override {
+      if (std::string(path) == "data\\box\\IFilter.def") ++rulesLooks;
+      return FakePlatform::QueryFileStatus(path, modified);
+    }
+  } counting;
+  test::ScopedPlatform usingCounting(&counting);
+  const std::string rule = ":Begin\r\n@0:X-Gazzet-To:fj.one\t\r\n!M:box\\";
+  counting.files["data\\box\\IFilter.def"] = {rule + "moved\\\r\n:End\r\n", 1};
+  reader.newsFolders = {"box\\own\\", "box\\a\\", "box\\b\\",
+                        "box\\moved\\", "box\\other\\"};
+  host.headers["box\\own\\?1"] =
+      "Message-ID: <m@x>\r\nXref: server own:1 a:2 fj.one:3 b:4\r\n\r\n";
+  reader.PropagateRead("box\\own\\?1");
+  // One look for the article's four groups, and one more as the file is
+  // read, to keep its time.
+  EXPECT_EQ(2, counting.rulesLooks);
+  // Group "own" leads to the article's own folder, the other three each
+  // to a copy.
+  EXPECT_EQ(3, std::count(reader.steps.begin(), reader.steps.end(),
+                          "MarkRead copy?9"));
+
+  // Check that the next article looks again, and follows a rule changed in
+  // between.
+  counting.files["data\\box\\IFilter.def"] = {rule + "other\\\r\n:End\r\n", 2};
+  reader.steps.clear();
+  reader.PropagateRead("box\\own\\?1");
+  EXPECT_EQ(4, counting.rulesLooks);
+  EXPECT_NE(reader.steps.end(),
+            std::find(reader.steps.begin(), reader.steps.end(),
+                      "Find box\\other\\ <m@x>"));
+
+  // Check that a group handed on outside an article looks every time.
+  Mark("box\\own\\", "a");
+  Mark("box\\own\\", "b");
+  EXPECT_EQ(6, counting.rulesLooks);
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ void CrosspostReader::PropagateRead(const char* mailId) {
   // groups lead there.
   std::set<std::string> folders;
   FoldersOfArticleScope scope(&foldersOfArticle, &folders);
+  rulesLookedAtForArticle = nullptr;
   // The first field names the server; each further one is group:number.
   for (int i = 1; i < count; ++i) {
     char* group = TrimSpace(fields[i]);

@@ -91,6 +91,10 @@ const char* FilterRules::FolderForGroup(const char* group) {
       (!loadedTimeKnown || modified > loadedTime)) {
     if (!Load(rulesPath.c_str())) return nullptr;
   }
+  return FolderForGroupAsRead(group);
+}
+
+const char* FilterRules::FolderForGroupAsRead(const char* group) {
   const std::string& folder = groupFolders[group].folder;
   return folder.empty() ? nullptr : folder.c_str();
 }

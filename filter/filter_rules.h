@@ -50,6 +50,13 @@ class FilterRules {
   // REQUIRES: group is not null.
   virtual const char* FolderForGroup(const char* group);
 
+  // The same answer from the rules as last read, without looking at the
+  // rules file. For the further groups of one article, right after a
+  // FolderForGroup: the file's time, in whole seconds, would hardly have
+  // moved since, and each look is a file status query.
+  // REQUIRES: group is not null.
+  const char* FolderForGroupAsRead(const char* group);
+
   // Empties the rule set and rebuilds it from the rules file at `path`.
   // False when the file cannot be opened or reading it fails part-way: the
   // rule set then stays empty and the time of the last reading is kept, so
