@@ -118,6 +118,9 @@ void BM_Straightforward(benchmark::State& state) {
 void BM_WholeReadMemchr(benchmark::State& state) {
   const IndexFile& file = Files().Get(static_cast<int>(state.range(0)));
   std::vector<char> buffer;
+  // The buffer's pages are touched once before timing, as a reused
+  // buffer's would be.
+  bench::ReadWholeAndScan(file.path.c_str(), &buffer);
   for (auto _ : state) {
     benchmark::DoNotOptimize(
         bench::ReadWholeAndScan(file.path.c_str(), &buffer));
