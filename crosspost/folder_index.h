@@ -32,18 +32,21 @@
 // after a line feed and still holds the same key and the id. When it does
 // not, the search starts once more from the end of the file, and when the
 // second match fails as well, the lookup finds nothing: marking the wrong
-// mail is worse than marking none.
+// mail is worse than marking none. A read that meets the host in the
+// middle of its writing may still see parts of two versions; the check
+// narrows that chance to the moment of its own one read.
 //
 // Memory stays within 2 MiB and a table of about 8 KiB for the message id,
 // whatever the file holds: a buffer of twice the largest read, and after
-// the search, in its place, the one record read again. A record
-// too long to be carried from one read to the next is read again from the
-// file, from its start, instead of being held. A record that long can still
+// the search, in its place, the one record read again. A record too long
+// to be carried from one read to the next is read again from the file,
+// from its start, instead of being held. A record that long can still
 // match, since only its field 6 has to be as short as the id, so it cannot
 // simply be skipped; but a single line of hundreds of megabytes then costs
 // reading time, not memory. A match counts only when its field 13 starts
 // within 1 MiB of the record's start, so that it can be read again in one
-// read. Only the key of a match is copied out whole.
+// read; a longer one ends the lookup with nothing found. Only the key of a
+// match is copied out whole.
 
 #ifndef CORVANE_CROSSPOST_FOLDER_INDEX_H_
 #define CORVANE_CROSSPOST_FOLDER_INDEX_H_
