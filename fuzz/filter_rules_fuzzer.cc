@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to FilterRules as a mailbox's IFilter.def, through
 // the in-memory platform, and checks what must hold for any file:
-// - the lines handed over are the file with CR LF read as LF, in pieces of
-//   at most 511 bytes, whatever the size of the blocks it is read in;
+// - the lines handed over are the file with CR LF read as LF, up to a
+//   Ctrl-Z, in pieces of at most 511 bytes, whatever the size of the blocks
+//   it is read in;
 // - every answer is null or a non-empty folder id without an LF;
 // - an unchanged file answers the same, and reading it again changes no
 //   answer.
@@ -28,9 +29,11 @@ void Check(bool holds) {
   if (!holds) std::abort();
 }
 
-std::string TranslateLineEnds(const std::string& content) {
+// The file as the C runtime's text mode reads it: CR LF as LF, and nothing
+// from a Ctrl-Z on.
+std::string ReadAsText(const std::string& content) {
   std::string text;
-  for (size_t i = 0; i < content.size(); ++i) {
+  for (size_t i = 0; i < content.size() && content[i] != '\x1a'; ++i) {
     if (content[i] == '\r' && i + 1 < content.size() &&
         content[i + 1] == '\n') {
       continue;
@@ -67,7 +70,7 @@ void CheckLines(const std::string& content, uint32_t blockSize) {
            (line.size() == kLineSize - 1 || i + 1 == lines.size())));
     joined += line;
   }
-  Check(joined == TranslateLineEnds(content));
+  Check(joined == ReadAsText(content));
 }
 
 // Groups to look up: some fixed ones, and from each line of the input the
