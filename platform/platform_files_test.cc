@@ -16,7 +16,7 @@
 #include "gtest/gtest.h"
 #include "platform/platform.h"
 #include "tests/fake_host_api.h"
-#include "tests/special_files.h"
+#include "tests/non_regular_files.h"
 
 namespace corvane {
 namespace {

@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/special_files.h"
+#include "tests/non_regular_files.h"
 
 namespace corvane {
 namespace test {

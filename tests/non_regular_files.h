@@ -7,8 +7,8 @@
 // where pipes live in a namespace of their own and cannot take a file's
 // place in a folder. For tests only; one thread.
 
-#ifndef CORVANE_TESTS_SPECIAL_FILES_H_
-#define CORVANE_TESTS_SPECIAL_FILES_H_
+#ifndef CORVANE_TESTS_NON_REGULAR_FILES_H_
+#define CORVANE_TESTS_NON_REGULAR_FILES_H_
 
 #include <string>
 
@@ -44,4 +44,4 @@ const char* DevicePath();
 }  // namespace test
 }  // namespace corvane
 
-#endif  // CORVANE_TESTS_SPECIAL_FILES_H_
+#endif  // CORVANE_TESTS_NON_REGULAR_FILES_H_

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tests/special_files.h"
+#include "tests/non_regular_files.h"
 
 namespace corvane {
 namespace test {
