@@ -86,13 +86,17 @@ class CrosspostReader {
   // Mailbox id to that mailbox's incoming-filter rules, made at first need
   // and kept for the controller's life.
   std::map<std::string, std::unique_ptr<FilterRules>> rulesByMailbox;
-  // While PropagateRead runs: the folders it has handled for the article,
-  // by folder id with the ASCII letters folded, as folder ids compare.
-  // Null otherwise; the set is PropagateRead's.
-  std::set<std::string>* foldersOfArticle = nullptr;
-  // While PropagateRead runs: the rule set whose file has been looked at
-  // for the article, if any, so that its further groups do not look again.
-  FilterRules* rulesLookedAtForArticle = nullptr;
+  // What PropagateRead has done so far for the article it handles.
+  struct ArticleProgress {
+    // The folders handled, by folder id with the ASCII letters folded, as
+    // folder ids compare.
+    std::set<std::string> folders;
+    // The rule set whose file has been looked at for the article, if any,
+    // so that its further groups do not look again.
+    FilterRules* rulesLookedAt = nullptr;
+  };
+  // PropagateRead's own progress while it runs; null otherwise.
+  ArticleProgress* article = nullptr;
 };
 
 }  // namespace corvane

@@ -41,11 +41,11 @@ int CrosspostReader::MarkCopyInGroup(const char* articleFolderId, char* group,
   if (rules == nullptr) return 0;
   // Within one article the rules file is looked at for the first group
   // only (see FolderForGroupAsRead).
-  const bool inArticle = foldersOfArticle != nullptr;
-  const char* ruledFolder = inArticle && rules == rulesLookedAtForArticle
-                                ? rules->FolderForGroupAsRead(group)
-                                : rules->FolderForGroup(group);
-  if (inArticle) rulesLookedAtForArticle = rules;
+  const char* ruledFolder =
+      article != nullptr && article->rulesLookedAt == rules
+          ? rules->FolderForGroupAsRead(group)
+          : rules->FolderForGroup(group);
+  if (article != nullptr) article->rulesLookedAt = rules;
   if (ruledFolder != nullptr) {
     target = ruledFolder;
   } else if (!AppendGroupFolder(group, &target)) {
@@ -55,8 +55,8 @@ int CrosspostReader::MarkCopyInGroup(const char* articleFolderId, char* group,
   if (EqualIgnoringAsciiCase(target.c_str(), articleFolderId)) return 0;
   // An Xref that names a group twice, or two groups that rules file into
   // one folder, would otherwise mark the same copy again.
-  if (foldersOfArticle != nullptr &&
-      !foldersOfArticle->insert(FoldAsciiCase(target)).second) {
+  if (article != nullptr &&
+      !article->folders.insert(FoldAsciiCase(target)).second) {
     return 0;
   }
   if (IsNewsFolder(target.c_str()) == 0) return 0;

@@ -2,7 +2,6 @@
 // was cross-posted to on to MarkCopyInGroup.
 
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -34,23 +33,6 @@ std::string FolderIdOfMail(const char* mailId) {
   return folderId;
 }
 
-// Points the controller's field at the set of one propagation for as long
-// as the scope lives, and clears it however the scope is left.
-class FoldersOfArticleScope {
- public:
-  FoldersOfArticleScope(std::set<std::string>** field,
-                        std::set<std::string>* folders)
-      : field(field) {
-    *field = folders;
-  }
-  ~FoldersOfArticleScope() { *field = nullptr; }
-  FoldersOfArticleScope(const FoldersOfArticleScope&) = delete;
-  FoldersOfArticleScope& operator=(const FoldersOfArticleScope&) = delete;
-
- private:
-  std::set<std::string>** field;
-};
-
 }  // namespace
 
 void CrosspostReader::PropagateRead(const char* mailId) {
@@ -76,10 +58,14 @@ void CrosspostReader::PropagateRead(const char* mailId) {
   int count = SplitFields(xref.data(), ' ', fields, kMaxXrefFields);
   const std::string& messageId = headers["Message-Id"];
   // Each folder is handled once for the article, however many of its
-  // groups lead there.
-  std::set<std::string> folders;
-  FoldersOfArticleScope scope(&foldersOfArticle, &folders);
-  rulesLookedAtForArticle = nullptr;
+  // groups lead there. The progress is this call's; the controller points
+  // at it only while the call runs, however the call is left.
+  ArticleProgress progress;
+  struct ForgetProgress {
+    ArticleProgress*& field;
+    ~ForgetProgress() { field = nullptr; }
+  } forget{article};
+  article = &progress;
   // The first field names the server; each further one is group:number.
   for (int i = 1; i < count; ++i) {
     char* group = TrimSpace(fields[i]);
