@@ -13,6 +13,7 @@ namespace {
 // The callbacks' real types: stdcall, one 32-bit value per argument.
 using NoArgumentCallback = int(CORVANE_STDCALL*)();
 using OpenMailCallback = int(CORVANE_STDCALL*)(const char* mailId);
+using OneValueCallback = int(CORVANE_STDCALL*)(intptr_t value);
 using PlugInInfoCallback = int(CORVANE_STDCALL*)(void* record);
 
 template <typename Callback>
@@ -54,6 +55,14 @@ int PluginLibrary::OnOpenMail(const char* mailId) {
   return As<OpenMailCallback>(onOpenMail)(mailId);
 }
 
+int PluginLibrary::OnEveryMinute() {
+  return As<NoArgumentCallback>(onEveryMinute)();
+}
+
+int PluginLibrary::OnFinishRetrieve(intptr_t retrieved) {
+  return As<OneValueCallback>(onFinishRetrieve)(retrieved);
+}
+
 int PluginLibrary::OnPlugInInfo(void* record) {
   return As<PlugInInfoCallback>(onPlugInInfo)(record);
 }
@@ -66,6 +75,8 @@ bool PluginLibrary::FindCallbacks(std::string* missing) {
       {"BKC_OnStart", &onStart},
       {"BKC_OnExit", &onExit},
       {"BKC_OnOpenMail", &onOpenMail},
+      {"BKC_OnEveryMinute", &onEveryMinute},
+      {"BKC_OnFinishRetrieve", &onFinishRetrieve},
       {"BKC_OnPlugInInfo", &onPlugInInfo},
   };
   for (const auto& callback : callbacks) {

@@ -12,6 +12,7 @@
 #ifndef CORVANE_TOOLS_STANDIN_HOST_PLUGIN_LIBRARY_H_
 #define CORVANE_TOOLS_STANDIN_HOST_PLUGIN_LIBRARY_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,10 @@ class PluginLibrary {
   int OnStart();
   int OnExit();
   int OnOpenMail(const char* mailId);
+  int OnEveryMinute();
+  // The host passes the number of mails it retrieved; the plug-in is not
+  // to read it, so any value will do.
+  int OnFinishRetrieve(intptr_t retrieved);
   // REQUIRES: `record` has room for the plug-in's information record.
   int OnPlugInInfo(void* record);
 
@@ -54,6 +59,8 @@ class PluginLibrary {
   LibraryFunction onStart = nullptr;
   LibraryFunction onExit = nullptr;
   LibraryFunction onOpenMail = nullptr;
+  LibraryFunction onEveryMinute = nullptr;
+  LibraryFunction onFinishRetrieve = nullptr;
   LibraryFunction onPlugInInfo = nullptr;
 };
 

@@ -1,10 +1,13 @@
 #include "tools/standin_host/session_script.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <random>
 #include <sstream>
 #include <utility>
 
@@ -28,6 +31,10 @@ struct InfoField {
   size_t offset;
 };
 
+// What BKC_OnFinishRetrieve is told the host fetched; the plug-in ignores
+// it.
+constexpr intptr_t kRetrievedMails = 1;
+
 constexpr InfoField kInfoFields[] = {
     {"displayName", 0},
     {"vendorName", 80},
@@ -49,6 +56,60 @@ bool ParseNumber(const std::string& text, uint32_t* number) {
   unsigned long long value = std::strtoull(text.c_str(), &end, 0);
   if (errno != 0 || *end != '\0' || value > UINT32_MAX) return false;
   *number = static_cast<uint32_t>(value);
+  return true;
+}
+
+// Copies the folder tree `from` to a fresh folder below the temporary
+// folder and sets *copy to it.
+bool CopyToTemporaryFolder(const fs::path& from, fs::path* copy,
+                           std::string* error) {
+  std::error_code failure;
+  fs::path base = fs::temp_directory_path(failure);
+  if (!failure) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      fs::path candidate =
+          base / ("corvane-session-" + std::to_string(random()));
+      if (!fs::create_directory(candidate, failure)) {
+        if (failure) break;
+        continue;  // taken by another session
+      }
+      fs::copy(from, candidate, fs::copy_options::recursive, failure);
+      if (failure) {
+        std::error_code ignored;
+        fs::remove_all(candidate, ignored);
+        break;
+      }
+      *copy = fs::absolute(candidate).make_preferred();
+      return true;
+    }
+  }
+  *error = "cannot copy " + from.string() + " to the temporary folder" +
+           (failure ? ": " + failure.message() : std::string());
+  return false;
+}
+
+// The directory of the host's folder `folderId` below `dataFolder`: the
+// id's backslashes separate its levels on every platform. False when it is
+// no directory or the id would lead outside the data folder.
+bool FolderOnDisk(const fs::path& dataFolder, const std::string& folderId,
+                  fs::path* folder) {
+  fs::path path = dataFolder;
+  size_t start = 0;
+  while (start < folderId.size()) {
+    size_t end = folderId.find('\\', start);
+    if (end == std::string::npos) end = folderId.size();
+    std::string level = folderId.substr(start, end - start);
+    if (level == "." || level == ".." ||
+        level.find_first_of("/:") != std::string::npos) {
+      return false;
+    }
+    if (!level.empty()) path /= level;
+    start = end + 1;
+  }
+  std::error_code ignored;
+  if (!fs::is_directory(path, ignored)) return false;
+  *folder = path;
   return true;
 }
 
@@ -78,7 +139,8 @@ bool SessionScript::RunLine(const std::string& line, std::string* error) {
     bool (SessionScript::*run)(const Words&, std::string*);
   };
   static const Command kCommands[] = {
-      {"datafolder", 1, 1, "datafolder PATH", &SessionScript::SetDataFolder},
+      {"datafolder", 1, 2, "datafolder PATH [copy]",
+       &SessionScript::SetDataFolder},
       {"mailbox", 1, 1, "mailbox ID", &SessionScript::SetMailbox},
       {"current", 1, 1, "current ID", &SessionScript::SetCurrentMail},
       {"mail", 2, 3, "mail ID STATUS [FILE]", &SessionScript::DefineMail},
@@ -90,6 +152,9 @@ bool SessionScript::RunLine(const std::string& line, std::string* error) {
       {"info", 0, 0, "info", &SessionScript::CallOnPlugInInfo},
       {"open", 1, 1, "open ID", &SessionScript::CallOnOpenMail},
       {"markread", 1, 1, "markread ID", &SessionScript::MarkMailRead},
+      {"minute", 0, 1, "minute [N]", &SessionScript::CallOnEveryMinute},
+      {"retrieved", 0, 0, "retrieved", &SessionScript::CallOnFinishRetrieve},
+      {"append", 2, 2, "append FOLDER-ID FILE", &SessionScript::AppendToIndex},
       {"exit", 0, 0, "exit", &SessionScript::CallOnExit},
   };
 
@@ -119,8 +184,20 @@ bool SessionScript::RunLine(const std::string& line, std::string* error) {
   return false;
 }
 
-bool SessionScript::SetDataFolder(const Words& words, std::string*) {
+SessionScript::~SessionScript() { RemoveDataFolderCopy(); }
+
+bool SessionScript::SetDataFolder(const Words& words, std::string* error) {
   fs::path folder = fs::absolute(ResolvePath(words[1])).make_preferred();
+  RemoveDataFolderCopy();
+  if (words.size() > 2) {
+    if (words[2] != "copy") {
+      *error = "usage: datafolder PATH [copy]";
+      return false;
+    }
+    if (!CopyToTemporaryFolder(folder, &dataFolderCopy, error)) return false;
+    folder = dataFolderCopy;
+  }
+  dataFolder = folder;
   std::string text = folder.string();
   if (text.empty() || text.back() != fs::path::preferred_separator) {
     text += static_cast<char>(fs::path::preferred_separator);
@@ -239,11 +316,81 @@ bool SessionScript::MarkMailRead(const Words& words, std::string* error) {
   return true;
 }
 
+bool SessionScript::CallOnEveryMinute(const Words& words, std::string* error) {
+  if (!RequirePlugin(error)) return false;
+  uint32_t minutes = 1;
+  if (words.size() > 1 && (!ParseNumber(words[1], &minutes) || minutes == 0)) {
+    *error = "not a number of minutes: " + words[1];
+    return false;
+  }
+  // A day of minutes would drown the transcript, so only the minutes in
+  // which the plug-in did something show, and the answers are counted.
+  std::map<int, uint32_t> answers;
+  for (uint32_t minute = 1; minute <= minutes; ++minute) {
+    size_t eventsBefore = TheHost().Journal().size();
+    ++answers[plugin->OnEveryMinute()];
+    if (minutes > 1 && TheHost().Journal().size() > eventsBefore) {
+      *transcript << "  minute " << minute << " of " << minutes << "\n";
+    }
+    ReportOutcome("");
+  }
+  std::string outcome = "BKC_OnEveryMinute";
+  if (minutes > 1) outcome += " x" + std::to_string(minutes);
+  outcome += " ->";
+  for (const auto& answer : answers) {
+    outcome += " " + std::to_string(answer.first);
+    if (answers.size() > 1) outcome += " x" + std::to_string(answer.second);
+  }
+  ReportOutcome(outcome);
+  return true;
+}
+
+bool SessionScript::CallOnFinishRetrieve(const Words&, std::string* error) {
+  if (!RequirePlugin(error)) return false;
+  int answer = plugin->OnFinishRetrieve(kRetrievedMails);
+  ReportOutcome("BKC_OnFinishRetrieve -> " + std::to_string(answer));
+  return true;
+}
+
+bool SessionScript::AppendToIndex(const Words& words, std::string* error) {
+  if (dataFolder.empty()) {
+    *error = "no data folder yet";
+    return false;
+  }
+  fs::path folder;
+  if (!FolderOnDisk(dataFolder, words[1], &folder)) {
+    *error = "no such folder: " + words[1];
+    return false;
+  }
+  std::string path = ResolvePath(words[2]);
+  std::string record;
+  if (!ReadWholeFile(path, &record)) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  fs::path index = folder / "Folder.idx";
+  std::ofstream out(index, std::ios::binary | std::ios::app);
+  out << record;
+  out.close();
+  if (!out) {
+    *error = "cannot append to " + index.string();
+    return false;
+  }
+  return true;
+}
+
 bool SessionScript::CallOnExit(const Words&, std::string* error) {
   if (!RequirePlugin(error)) return false;
   int answer = plugin->OnExit();
   ReportOutcome("BKC_OnExit -> " + std::to_string(answer));
   return true;
+}
+
+void SessionScript::RemoveDataFolderCopy() {
+  if (dataFolderCopy.empty()) return;
+  std::error_code ignored;
+  fs::remove_all(dataFolderCopy, ignored);
+  dataFolderCopy.clear();
 }
 
 bool SessionScript::RequirePlugin(std::string* error) const {

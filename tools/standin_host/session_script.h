@@ -7,8 +7,12 @@
 // blanks, so no argument can contain one. Relative paths are taken from the
 // script's directory.
 //
-//   datafolder PATH        The host's data folder; the plug-in receives it
+//   datafolder PATH [copy] The host's data folder; the plug-in receives it
 //                          absolute, ending in the platform's separator.
+//                          With "copy" the host works on a copy of PATH in
+//                          the temporary folder, removed when the session
+//                          ends, so that appends leave PATH as it was and
+//                          two sessions on one PATH may run at once.
 //   mailbox ID             The current mailbox id (ends in a backslash).
 //   current ID             The current mail id.
 //   mail ID STATUS [FILE]  Defines a mail: its status word (decimal, or hex
@@ -27,6 +31,18 @@
 //                          (see HostState::TextForCallback).
 //   markread ID            Sets the mail's read flag, as the host does when
 //                          the user reads it.
+//   minute [N]             Calls BKC_OnEveryMinute N times (default 1), as
+//                          N minutes passing. With N > 1, the events of each
+//                          minute that had any follow a line "minute K of
+//                          N", and the outcome is one line for all N calls.
+//   retrieved              Calls BKC_OnFinishRetrieve, as the host does when
+//                          it has fetched new mail.
+//   append FOLDER-ID FILE  Appends the bytes of FILE to the folder's
+//                          Folder.idx, making it when it is missing, as the
+//                          host files a newly fetched article. FOLDER-ID is
+//                          the host's id below the data folder, such as
+//                          Mailbox1\fj\test\ (its backslashes become the
+//                          platform's separators). The folder must exist.
 //   exit                   Calls BKC_OnExit.
 //
 // Transcript format. Each command is echoed after "> ". Indented below it
@@ -39,6 +55,7 @@
 #ifndef CORVANE_TOOLS_STANDIN_HOST_SESSION_SCRIPT_H_
 #define CORVANE_TOOLS_STANDIN_HOST_SESSION_SCRIPT_H_
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -56,6 +73,9 @@ class SessionScript {
   // must outlive this object.
   SessionScript(std::string scriptDirectory, std::string defaultPlugin,
                 std::ostream* transcript);
+
+  // Removes the data folder's copy, if it made one.
+  ~SessionScript();
 
   SessionScript(const SessionScript&) = delete;
   SessionScript& operator=(const SessionScript&) = delete;
@@ -77,6 +97,9 @@ class SessionScript {
   bool CallOnStart(const Words& words, std::string* error);
   bool CallOnPlugInInfo(const Words& words, std::string* error);
   bool CallOnOpenMail(const Words& words, std::string* error);
+  bool CallOnEveryMinute(const Words& words, std::string* error);
+  bool CallOnFinishRetrieve(const Words& words, std::string* error);
+  bool AppendToIndex(const Words& words, std::string* error);
   bool MarkMailRead(const Words& words, std::string* error);
   bool CallOnExit(const Words& words, std::string* error);
 
@@ -86,11 +109,19 @@ class SessionScript {
   // Writes the journal's events since the last call, then `outcome`.
   void ReportOutcome(const std::string& outcome);
 
+  // Removes the data folder's copy, if the session made one.
+  void RemoveDataFolderCopy();
+
   std::string scriptDirectory;
   std::string defaultPlugin;
   std::ostream* transcript;
   std::unique_ptr<PluginLibrary> plugin;
   size_t eventsReported = 0;
+  // The data folder on disk, as the plug-in is told it; empty before the
+  // first datafolder command.
+  std::filesystem::path dataFolder;
+  // The copy that "datafolder PATH copy" made, which this object removes.
+  std::filesystem::path dataFolderCopy;
 };
 
 }  // namespace standin
