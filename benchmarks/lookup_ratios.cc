@@ -169,9 +169,10 @@ class TimingPlatform : public test::PlatformWrapper {
       return 0;
     });
   }
-  bool QueryFileStatus(const char* path, int64_t* modified) override {
+  bool QueryFileStatus(const char* path, int64_t* modified,
+                       uint64_t* length) override {
     return Timed("QueryFileStatus", [&] {
-      return PlatformWrapper::QueryFileStatus(path, modified);
+      return PlatformWrapper::QueryFileStatus(path, modified, length);
     });
   }
   void WriteDebugText(const char* text) override {

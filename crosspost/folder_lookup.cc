@@ -60,7 +60,7 @@ std::string CrosspostReader::FindMailByMessageId(const char* folderId,
 int CrosspostReader::IsNewsFolder(const char* folderId) {
   char path[kPathBufferSize];
   return ComposeFolderFilePath(folderId, "news.ini", path) &&
-                 Platform::Current().QueryFileStatus(path, nullptr)
+                 Platform::Current().QueryFileStatus(path, nullptr, nullptr)
              ? 1
              : 0;
 }

@@ -191,9 +191,10 @@ TEST_F(MarkCopyInGroupTest, RulesFileIsLookedAtOncePerArticle) {
   class CountingPlatform : public test::FakePlatform {
    public:
     int rulesLooks = 0;
-    bool QueryFileStatus(const char* path, int64_t* modified) override {
+    bool QueryFileStatus(const char* path, int64_t* modified,
+                       uint64_t* length) override {
       if (std::string(path) == "data\\box\\IFilter.def") ++rulesLooks;
-      return FakePlatform::QueryFileStatus(path, modified);
+      return FakePlatform::QueryFileStatus(path, modified, length);
     }
   } counting;
   test::ScopedPlatform usingCounting(&counting);

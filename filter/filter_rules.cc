@@ -87,7 +87,7 @@ const char* FilterRules::FolderForGroup(const char* group) {
   int64_t modified = 0;
   // A file whose time cannot be told is not read: the rules in memory go on
   // answering (see the header).
-  if (Platform::Current().QueryFileStatus(rulesPath.c_str(), &modified) &&
+  if (Platform::Current().QueryFileStatus(rulesPath.c_str(), &modified, nullptr) &&
       (!loadedTimeKnown || modified > loadedTime)) {
     if (!Load(rulesPath.c_str())) return nullptr;
   }
@@ -114,7 +114,7 @@ bool FilterRules::Load(const char* path) {
     return false;
   }
   int64_t modified = 0;
-  loadedTimeKnown = Platform::Current().QueryFileStatus(path, &modified);
+  loadedTimeKnown = Platform::Current().QueryFileStatus(path, &modified, nullptr);
   if (loadedTimeKnown) loadedTime = modified;
   return true;
 }

@@ -251,9 +251,10 @@ class RulesPlatform : public test::FakePlatform {
     if (offset >= failReadsFrom) return -1;
     return FakePlatform::ReadFileAt(file, offset, buffer, size);
   }
-  bool QueryFileStatus(const char* path, int64_t* modified) override {
+  bool QueryFileStatus(const char* path, int64_t* modified,
+                       uint64_t* length) override {
     if (++statusQueries == failStatusQuery) return false;
-    return FakePlatform::QueryFileStatus(path, modified);
+    return FakePlatform::QueryFileStatus(path, modified, length);
   }
 };
 
@@ -409,9 +410,11 @@ class GeneratedRulesPlatform : public test::FakePlatform {
     furthestRead = std::max(furthestRead, offset + size);
     return size;
   }
-  bool QueryFileStatus(const char* path, int64_t* modified) override {
+  bool QueryFileStatus(const char* path, int64_t* modified,
+                       uint64_t* fileLength) override {
     if (std::string(path) != kRulesPath) return false;
     if (modified != nullptr) *modified = 1;
+    if (fileLength != nullptr) *fileLength = length;
     return true;
   }
 

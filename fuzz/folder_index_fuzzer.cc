@@ -64,7 +64,9 @@ class MemoryPlatform : public Platform {
     return count;
   }
   void CloseFile(FileHandle) override { --openFiles; }
-  bool QueryFileStatus(const char*, int64_t*) override { return false; }
+  bool QueryFileStatus(const char*, int64_t*, uint64_t*) override {
+    return false;
+  }
 
   void WriteDebugText(const char*) override {}
   bool ReadLibraryVersion(void*, uint16_t*) override { return false; }

@@ -81,10 +81,12 @@ class Platform {
                              uint32_t size) = 0;
   virtual void CloseFile(FileHandle file) = 0;
   // The file status query: true when `path` names an existing regular
-  // file, with its modification time in whole seconds in `*modified` (which
-  // may be null). A directory, a pipe or a device counts as absent: the
-  // plug-in asks only about files it reads or takes as markers.
-  virtual bool QueryFileStatus(const char* path, int64_t* modified) = 0;
+  // file, with its modification time in whole seconds in `*modified` and
+  // its length in bytes in `*length` (either may be null). A directory, a
+  // pipe or a device counts as absent: the plug-in asks only about files it
+  // reads or takes as markers. One query of the system, whatever is asked.
+  virtual bool QueryFileStatus(const char* path, int64_t* modified,
+                               uint64_t* length) = 0;
 
   // --- Diagnostics ---
 

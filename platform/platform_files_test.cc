@@ -86,9 +86,12 @@ TEST(PlatformFilesTest, OpensAndFindsOnlyRegularFiles) {
     SCOPED_TRACE(std::string(NameOf(c.kind)) + " " + c.path);
     bool regular = c.kind == Kind::kRegular;
     int64_t modified = -1;
-    EXPECT_EQ(regular, platform.QueryFileStatus(c.path.c_str(), &modified));
+    uint64_t length = 0;
+    EXPECT_EQ(regular,
+              platform.QueryFileStatus(c.path.c_str(), &modified, &length));
     if (regular) {
       EXPECT_GT(modified, 0);
+      EXPECT_EQ(5u, length);
     }
 
     FileHandle file = platform.OpenFileForReading(c.path.c_str());

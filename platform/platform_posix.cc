@@ -191,13 +191,15 @@ class PosixPlatform final : public Platform {
     delete static_cast<int*>(file);
   }
 
-  bool QueryFileStatus(const char* path, int64_t* modified) override {
+  bool QueryFileStatus(const char* path, int64_t* modified,
+                       uint64_t* length) override {
     struct stat status;
     if (::stat(ToPosixPath(path).c_str(), &status) != 0 ||
         !S_ISREG(status.st_mode)) {
       return false;
     }
     if (modified != nullptr) *modified = static_cast<int64_t>(status.st_mtime);
+    if (length != nullptr) *length = static_cast<uint64_t>(status.st_size);
     return true;
   }
 

@@ -106,13 +106,15 @@ class WindowsPlatform final : public Platform {
     ::CloseHandle(static_cast<HANDLE>(file));
   }
 
-  bool QueryFileStatus(const char* path, int64_t* modified) override {
+  bool QueryFileStatus(const char* path, int64_t* modified,
+                       uint64_t* length) override {
     struct __stat64 status;
     if (::_stat64(path, &status) != 0 ||
         (status.st_mode & _S_IFMT) != _S_IFREG) {
       return false;
     }
     if (modified != nullptr) *modified = static_cast<int64_t>(status.st_mtime);
+    if (length != nullptr) *length = static_cast<uint64_t>(status.st_size);
     return true;
   }
 

@@ -112,10 +112,12 @@ class FakePlatform : public Platform {
     return static_cast<int64_t>(count);
   }
   void CloseFile(FileHandle) override { --openFileCount; }
-  bool QueryFileStatus(const char* path, int64_t* modified) override {
+  bool QueryFileStatus(const char* path, int64_t* modified,
+                       uint64_t* length) override {
     auto found = files.find(path);
     if (found == files.end()) return false;
     if (modified != nullptr) *modified = found->second.modified;
+    if (length != nullptr) *length = found->second.content.size();
     return true;
   }
 

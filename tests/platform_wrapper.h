@@ -41,8 +41,9 @@ class PlatformWrapper : public Platform {
     return target.ReadFileAt(file, offset, buffer, size);
   }
   void CloseFile(FileHandle file) override { target.CloseFile(file); }
-  bool QueryFileStatus(const char* path, int64_t* modified) override {
-    return target.QueryFileStatus(path, modified);
+  bool QueryFileStatus(const char* path, int64_t* modified,
+                       uint64_t* length) override {
+    return target.QueryFileStatus(path, modified, length);
   }
   void WriteDebugText(const char* text) override {
     target.WriteDebugText(text);

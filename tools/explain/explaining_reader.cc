@@ -58,7 +58,7 @@ std::string ExplainingReader::FindMailByMessageId(const char* folderId,
   group->indexSearched = true;
   std::string indexPath = IndexPathOf(folderId);
   group->indexExists =
-      Platform::Current().QueryFileStatus(indexPath.c_str(), nullptr);
+      Platform::Current().QueryFileStatus(indexPath.c_str(), nullptr, nullptr);
   group->copyMailId = copy;
   if (copy.empty() && group->indexExists) {
     // The index may hold the copy under a key that makes its mail id too
