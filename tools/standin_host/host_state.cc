@@ -42,6 +42,13 @@ bool HostState::MarkMailRead(const std::string& id) {
   return true;
 }
 
+bool HostState::MarkMailUnread(const std::string& id) {
+  auto mail = mails.find(id);
+  if (mail == mails.end()) return false;
+  mail->second.status &= ~kReadFlag;
+  return true;
+}
+
 std::vector<std::string> HostState::StatusQueries() const {
   std::vector<std::string> mailIds;
   for (const HostEvent& event : journal) {

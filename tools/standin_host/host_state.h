@@ -63,6 +63,9 @@ class HostState {
   // Sets the read flag, as the host does when the user reads the mail.
   // False when the mail is unknown.
   bool MarkMailRead(const std::string& id);
+  // Clears the read flag, as the host does when the user marks the mail
+  // unread again. False when the mail is unknown.
+  bool MarkMailUnread(const std::string& id);
   // In shared-buffer mode every text the host hands out lies in one buffer
   // that each BKA_ call overwrites, also a call that returns no text, as
   // some hosts keep their texts: a text is valid only until the host's next

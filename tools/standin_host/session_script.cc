@@ -152,6 +152,7 @@ bool SessionScript::RunLine(const std::string& line, std::string* error) {
       {"info", 0, 0, "info", &SessionScript::CallOnPlugInInfo},
       {"open", 1, 1, "open ID", &SessionScript::CallOnOpenMail},
       {"markread", 1, 1, "markread ID", &SessionScript::MarkMailRead},
+      {"markunread", 1, 1, "markunread ID", &SessionScript::MarkMailUnread},
       {"minute", 0, 1, "minute [N]", &SessionScript::CallOnEveryMinute},
       {"retrieved", 0, 0, "retrieved", &SessionScript::CallOnFinishRetrieve},
       {"append", 2, 2, "append FOLDER-ID FILE", &SessionScript::AppendToIndex},
@@ -310,6 +311,14 @@ bool SessionScript::CallOnOpenMail(const Words& words, std::string* error) {
 
 bool SessionScript::MarkMailRead(const Words& words, std::string* error) {
   if (!TheHost().MarkMailRead(words[1])) {
+    *error = "no such mail: " + words[1];
+    return false;
+  }
+  return true;
+}
+
+bool SessionScript::MarkMailUnread(const Words& words, std::string* error) {
+  if (!TheHost().MarkMailUnread(words[1])) {
     *error = "no such mail: " + words[1];
     return false;
   }

@@ -31,6 +31,8 @@
 //                          (see HostState::TextForCallback).
 //   markread ID            Sets the mail's read flag, as the host does when
 //                          the user reads it.
+//   markunread ID          Clears the mail's read flag, as the host does
+//                          when the user marks it unread again.
 //   minute [N]             Calls BKC_OnEveryMinute N times (default 1), as
 //                          N minutes passing. With N > 1, the events of each
 //                          minute that had any follow a line "minute K of
@@ -101,6 +103,7 @@ class SessionScript {
   bool CallOnFinishRetrieve(const Words& words, std::string* error);
   bool AppendToIndex(const Words& words, std::string* error);
   bool MarkMailRead(const Words& words, std::string* error);
+  bool MarkMailUnread(const Words& words, std::string* error);
   bool CallOnExit(const Words& words, std::string* error);
 
   // False, with *error set, when no plug-in is loaded.
