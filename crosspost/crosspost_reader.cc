@@ -22,6 +22,7 @@ CrosspostReader::~CrosspostReader() {
   for (auto& mailboxRules : rulesByMailbox) mailboxRules.second.reset();
   rulesByMailbox.clear();
   pendingMailId.clear();
+  lateCopies.ForgetAll();
 }
 
 void CrosspostReader::OnOpenMail(const char* openedMailId) {

@@ -5,10 +5,15 @@
 // when an opened article has become read and marks the article's copies in
 // the other newsgroup folders of the current mailbox read as well.
 //
+// A copy that has not reached its folder when the article is read is
+// remembered as a late copy, looked for again every minute and after every
+// retrieval, and marked when it arrives, for a day (late_copies.h).
+//
 // Every operation is virtual and is called through the object, also from
 // within the class, so that a test can watch or replace any step. Each step
 // lives in a file of its own: crosspost_reader.cc (OnOpenMail),
-// propagation.cc, folder_resolution.cc, folder_lookup.cc, read_marking.cc.
+// propagation.cc, folder_resolution.cc, folder_lookup.cc, read_marking.cc,
+// late_copy_marking.cc.
 //
 // Failures end the work for an article or group quietly: a missing header,
 // folder, index or copy marks nothing. An id or path that would not fit the
@@ -26,6 +31,8 @@
 #include <set>
 #include <string>
 
+#include "crosspost/folder_index.h"
+#include "crosspost/late_copies.h"
 #include "filter/filter_rules.h"
 
 namespace corvane {
@@ -72,6 +79,18 @@ class CrosspostReader {
   virtual int MarkRead(const char* mailId);
   // 1 when `folderId` holds news.ini, else 0.
   virtual int IsNewsFolder(const char* folderId);
+  // A minute has passed: looks for the late copies, then forgets those that
+  // have waited a day.
+  virtual void OnEveryMinute();
+  // The host has fetched new articles: looks for the late copies.
+  virtual void OnFinishRetrieve();
+  // Marks every late copy that has arrived in its folder's index while its
+  // article is still read, and forgets it. Makes no host call when none
+  // has arrived.
+  virtual void MarkArrivedLateCopies();
+
+  // The copies awaited; for tests and tools that check its bounds.
+  const LateCopyStore& LateCopies() const { return lateCopies; }
 
  protected:
   const std::string& PendingMailId() const { return pendingMailId; }
@@ -86,8 +105,23 @@ class CrosspostReader {
   // Mailbox id to that mailbox's incoming-filter rules, made at first need
   // and kept for the controller's life.
   std::map<std::string, std::unique_ptr<FilterRules>> rulesByMailbox;
+  // The copies of read articles not yet in their folders.
+  LateCopyStore lateCopies;
+
+  // What FindMailByMessageId saw of the index it searched last.
+  struct IndexLookup {
+    // False until a lookup has run: nothing is known of the index.
+    bool searched = false;
+    bool recordFound = false;
+    std::string indexPath;
+    IndexEnd end;
+  };
   // What PropagateRead has done so far for the article it handles.
   struct ArticleProgress {
+    // The article's own mail id, copied before the host is called.
+    std::string mailId;
+    // Of the group being handled.
+    IndexLookup lookup;
     // The folders handled, by folder id with the ASCII letters folded, as
     // folder ids compare.
     std::set<std::string> folders;
@@ -97,6 +131,10 @@ class CrosspostReader {
   };
   // PropagateRead's own progress while it runs; null otherwise.
   ArticleProgress* article = nullptr;
+
+  // Remembers the copy of `messageId` in `folderId` as late when the lookup
+  // just made there found no record of it.
+  void RememberLateCopy(const char* folderId, const char* messageId);
 };
 
 }  // namespace corvane

@@ -95,7 +95,8 @@ class IndexSearch {
   // REQUIRES: `id` is as FindKeyByMessageIdInBlocks accepts it, and outlives
   // the search; `length` > 0.
   IndexSearch(Platform& platform, FileHandle file, uint64_t length,
-              const char* id, size_t idLength, FolderIndexReadSizes sizes)
+              const char* id, size_t idLength, FolderIndexReadSizes sizes,
+              IndexEnd* end)
       : platform(platform),
         file(file),
         length(length),
@@ -106,7 +107,8 @@ class IndexSearch {
             std::min<uint64_t>(sizes.largest, length))),
         finder(id, idLength),
         buffer(new char[2 * size_t{largestRead}]),
-        bufferEnd(buffer.get() + 2 * size_t{largestRead}) {}
+        bufferEnd(buffer.get() + 2 * size_t{largestRead}),
+        end(end) {}
 
   // Stores the match nearest the end in `*match` and returns true; false
   // when there is none, when the file fails, or when the match is too long
@@ -121,6 +123,7 @@ class IndexSearch {
   Step SearchWholeRecords(uint64_t offset, const char* block,
                           const char* begin, const char* end, Match* match);
   Step MatchRecordInFile(uint64_t begin, uint64_t end, Match* match);
+  void NoteEnd(uint64_t offset, const char* block, uint32_t size);
 
   Platform& platform;
   const FileHandle file;
@@ -138,6 +141,9 @@ class IndexSearch {
   // that record ends; the carry is then empty.
   bool inLongRecord = false;
   uint64_t longRecordEnd = 0;
+  // Told what the first read, the one at the end of the file, holds; may
+  // be null.
+  IndexEnd* const end;
 };
 
 bool IndexSearch::Run(Match* match) {
@@ -157,6 +163,7 @@ IndexSearch::Step IndexSearch::SearchBlock(uint64_t offset, uint32_t size,
                                            Match* match) {
   char* block = bufferEnd - carry - size;
   if (!ReadExactly(platform, file, offset, block, size)) return kNotFound;
+  if (offset + size == length) NoteEnd(offset, block, size);
   if (offset == 0 && block[0] != kIndexVersion) return kNotFound;
 
   // Records before `recordsEnd` may now be whole; the one ending there is.
@@ -183,6 +190,18 @@ IndexSearch::Step IndexSearch::SearchBlock(uint64_t offset, uint32_t size,
   if (offset == 0) return kNotFound;  // the head is the header line
   KeepHead(offset, block, headEnd);
   return kGoOn;
+}
+
+// Keeps, from the read of the file's last `size` bytes, its tail and where
+// its last record starts.
+void IndexSearch::NoteEnd(uint64_t offset, const char* block, uint32_t size) {
+  if (end == nullptr) return;
+  size_t tail = std::min<size_t>(size, kIndexTailBytes);
+  end->tail.assign(block + size - tail, tail);
+  const char* lineFeed = FindLastLineFeed(block, block + size);
+  end->lastRecordBegin =
+      lineFeed != nullptr ? offset + static_cast<uint64_t>(lineFeed - block) + 1
+                          : 0;
 }
 
 // Makes [block, headEnd), the start of the file's offset `offset` on, the
@@ -264,10 +283,13 @@ IndexSearch::Step IndexSearch::MatchRecordInFile(uint64_t begin, uint64_t end,
 // Searches the index as it is now. False when it holds no match, or is no
 // index of the known version.
 bool FindMatch(Platform& platform, FileHandle file, const char* id,
-               size_t idLength, FolderIndexReadSizes sizes, Match* match) {
+               size_t idLength, FolderIndexReadSizes sizes, Match* match,
+               IndexEnd* end) {
   // Whatever the host appends after this point is not searched.
   uint64_t length = 0;
-  if (!platform.GetFileLength(file, &length) || length == 0) return false;
+  if (!platform.GetFileLength(file, &length)) return false;
+  if (end != nullptr) *end = IndexEnd{length, 0, std::string()};
+  if (length == 0) return false;
   // The version comes first, so that a file of another kind is not read
   // through; but where the first read takes in the whole file, it tells
   // the version as well, without a read of its own.
@@ -277,7 +299,7 @@ bool FindMatch(Platform& platform, FileHandle file, const char* id,
        version != kIndexVersion)) {
     return false;
   }
-  IndexSearch search(platform, file, length, id, idLength, sizes);
+  IndexSearch search(platform, file, length, id, idLength, sizes, end);
   return search.Run(match);
 }
 
@@ -302,6 +324,9 @@ bool StillHolds(Platform& platform, FileHandle file, const char* id,
                      match.key.size()) == 0;
 }
 
+bool FindKey(const char* indexPath, const char* messageId,
+             FolderIndexReadSizes sizes, std::string* key, IndexEnd* end);
+
 }  // namespace
 
 bool FindKeyByMessageId(const char* indexPath, const char* messageId,
@@ -312,6 +337,33 @@ bool FindKeyByMessageId(const char* indexPath, const char* messageId,
 
 bool FindKeyByMessageIdInBlocks(const char* indexPath, const char* messageId,
                                 FolderIndexReadSizes sizes, std::string* key) {
+  return FindKey(indexPath, messageId, sizes, key, nullptr);
+}
+
+bool FindKeyByMessageIdSeeingEnd(const char* indexPath, const char* messageId,
+                                 std::string* key, IndexEnd* end) {
+  return FindKey(indexPath, messageId, kFolderIndexReadSizes, key, end);
+}
+
+bool IndexRecordStillMatches(FileHandle file, const char* messageId,
+                             uint64_t recordBegin, uint64_t matchLength,
+                             const std::string& key) {
+  Match match;
+  match.key = key;
+  match.recordBegin = recordBegin;
+  match.length = matchLength;
+  try {
+    return StillHolds(Platform::Current(), file, messageId,
+                      std::strlen(messageId), match);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+namespace {
+
+bool FindKey(const char* indexPath, const char* messageId,
+             FolderIndexReadSizes sizes, std::string* key, IndexEnd* end) {
   assert(sizes.first >= 1 && sizes.first <= sizes.largest &&
          sizes.largest <= (uint32_t{1} << 30));
   if (messageId == nullptr) return false;
@@ -333,7 +385,8 @@ bool FindKeyByMessageIdInBlocks(const char* indexPath, const char* messageId,
     // a row mean the host is busy with it, and the lookup leaves it alone.
     for (int search = 0; search < 2; ++search) {
       Match match;
-      if (!FindMatch(platform, file, messageId, idLength, sizes, &match)) {
+      if (!FindMatch(platform, file, messageId, idLength, sizes, &match,
+                     end)) {
         return false;
       }
       if (StillHolds(platform, file, messageId, idLength, match)) {
@@ -348,5 +401,7 @@ bool FindKeyByMessageIdInBlocks(const char* indexPath, const char* messageId,
     return false;
   }
 }
+
+}  // namespace
 
 }  // namespace corvane

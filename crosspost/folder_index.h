@@ -54,6 +54,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace corvane {
 
 // How a lookup sizes its reads: the first read from the end of the file
@@ -87,6 +89,42 @@ bool FindKeyByMessageId(const char* indexPath, const char* messageId,
 // REQUIRES: 1 <= sizes.first <= sizes.largest <= 1 GiB.
 bool FindKeyByMessageIdInBlocks(const char* indexPath, const char* messageId,
                                 FolderIndexReadSizes sizes, std::string* key);
+
+// How many bytes before an index's end IndexEnd keeps: enough that a
+// rewritten index is told from one that was only appended to.
+constexpr size_t kIndexTailBytes = 32;
+
+// What a search saw of the end of the index, so that a later look can tell
+// bytes appended since from a rewrite, and search only what was appended.
+struct IndexEnd {
+  // The bytes the search took in; 0 when there was no index to search.
+  uint64_t length = 0;
+  // Where the last record of those bytes starts, just after the last line
+  // feed the search met near the end. 0 when it met none: a later look then
+  // starts from the beginning of the file.
+  uint64_t lastRecordBegin = 0;
+  // The bytes just before `length`, up to kIndexTailBytes of them; empty
+  // when the search did not get as far as reading them.
+  std::string tail;
+};
+
+// FindKeyByMessageId, which also stores in `*end` what the search saw of
+// the index's end, whether or not it found the id. `*end` is left as it
+// was constructed when the file cannot be opened.
+bool FindKeyByMessageIdSeeingEnd(const char* indexPath, const char* messageId,
+                                 std::string* key, IndexEnd* end);
+
+// Reads the record that starts at `recordBegin` in the open index again, in
+// one read from the line feed before it, and tells whether it still starts
+// right after a line feed and, within its first `matchLength` bytes, holds
+// key `key` in field 1 and `messageId` in field 6 (A-Z folded), with a
+// separator before field 13. A match found by reads that met the host
+// rewriting the file fails this.
+// REQUIRES: `messageId` is as FindKeyByMessageId accepts it; 1 <=
+// `recordBegin`; `matchLength` < kLongestCheckedMatch.
+bool IndexRecordStillMatches(FileHandle file, const char* messageId,
+                             uint64_t recordBegin, uint64_t matchLength,
+                             const std::string& key);
 
 }  // namespace corvane
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "crosspost/crosspost_reader.h"
 #include "crosspost/folder_index.h"
@@ -46,10 +47,21 @@ std::string CrosspostReader::FindMailByMessageId(const char* folderId,
                                                  const char* messageId) {
   char path[kPathBufferSize];
   std::string key;
-  if (!ComposeFolderFilePath(folderId, "Folder.idx", path) ||
-      !FindKeyByMessageId(path, messageId, &key)) {
+  if (article != nullptr) article->lookup = IndexLookup();
+  if (!ComposeFolderFilePath(folderId, "Folder.idx", path)) {
     return std::string();
   }
+  IndexEnd end;
+  bool found = FindKeyByMessageIdSeeingEnd(path, messageId, &key, &end);
+  if (article != nullptr) {
+    // What a late copy needs to look again without asking the host.
+    IndexLookup& lookup = article->lookup;
+    lookup.searched = true;
+    lookup.recordFound = found;
+    lookup.indexPath = path;
+    lookup.end = std::move(end);
+  }
+  if (!found) return std::string();
   std::string mailId = std::string(folderId) + "?" + key;
   // A key that the host's own buffers could not hold with its folder id
   // names no mail of the host's: nothing is marked.

@@ -61,7 +61,14 @@ int CrosspostReader::MarkCopyInGroup(const char* articleFolderId, char* group,
   }
   if (IsNewsFolder(target.c_str()) == 0) return 0;
   std::string copy = FindMailByMessageId(target.c_str(), messageId);
-  return MarkRead(copy.c_str());
+  int marked = MarkRead(copy.c_str());
+  if (copy.empty()) {
+    RememberLateCopy(target.c_str(), messageId);
+  } else if (marked != 0 && lateCopies.size() != 0 && messageId != nullptr) {
+    // Marked now, the copy is no longer awaited from an earlier reading.
+    lateCopies.Forget(target, messageId);
+  }
+  return marked;
 }
 
 }  // namespace corvane

@@ -41,6 +41,8 @@ void CrosspostReader::PropagateRead(const char* mailId) {
 
   // Taken before the host is called: `mailId` may be a text of the host's.
   const std::string folderId = FolderIdOfMail(mailId);
+  ArticleProgress progress;
+  progress.mailId = mailId;
 
   HeaderMap headers;
   headers["Xref"];
@@ -60,7 +62,6 @@ void CrosspostReader::PropagateRead(const char* mailId) {
   // Each folder is handled once for the article, however many of its
   // groups lead there. The progress is this call's; the controller points
   // at it only while the call runs, however the call is left.
-  ArticleProgress progress;
   struct ForgetProgress {
     ArticleProgress*& field;
     ~ForgetProgress() { field = nullptr; }

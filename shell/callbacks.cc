@@ -55,7 +55,15 @@ int CORVANE_STDCALL BKC_OnOpenMail(const char* mailId) {
   return 0;
 }
 
-int CORVANE_STDCALL BKC_OnEveryMinute() { return 0; }
+int CORVANE_STDCALL BKC_OnEveryMinute() {
+  if (pluginModule.controller == nullptr) return 0;
+  try {
+    pluginModule.controller->OnEveryMinute();
+  } catch (...) {
+    // Out of memory: the late copies are looked for again next minute.
+  }
+  return 0;
+}
 
 int CORVANE_STDCALL BKC_OnOpenCompose(intptr_t, intptr_t) {
   return 0;
@@ -76,7 +84,15 @@ int CORVANE_STDCALL BKC_OnRetrieve(intptr_t, intptr_t) {
 
 int CORVANE_STDCALL BKC_OnSend(intptr_t) { return 0; }
 
-int CORVANE_STDCALL BKC_OnFinishRetrieve(intptr_t) { return 0; }
+int CORVANE_STDCALL BKC_OnFinishRetrieve(intptr_t) {
+  if (pluginModule.controller == nullptr) return 0;
+  try {
+    pluginModule.controller->OnFinishRetrieve();
+  } catch (...) {
+    // Out of memory: the late copies are looked for again next minute.
+  }
+  return 0;
+}
 
 int CORVANE_STDCALL BKC_OnPlugInSetup(intptr_t) { return 0; }
 
