@@ -1,0 +1,61 @@
+#include "fuzz/session/index_records.h"
+
+namespace corvane {
+namespace fuzz {
+
+namespace {
+
+constexpr char kSeparator = '\x01';
+constexpr size_t kFieldsOfARecord = 14;
+
+std::vector<std::string> SplitRecord(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (char byte : line) {
+    if (byte == kSeparator) {
+      fields.emplace_back();
+    } else {
+      fields.back().push_back(byte);
+    }
+  }
+  return fields;
+}
+
+}  // namespace
+
+std::vector<IndexRecord> ReadIndexRecords(const std::string& content) {
+  std::vector<IndexRecord> records;
+  if (content.empty() || content[0] != '2') return records;
+  size_t lineStart = content.find('\n');
+  while (lineStart != std::string::npos) {
+    ++lineStart;
+    size_t lineEnd = content.find('\n', lineStart);
+    std::string line = content.substr(lineStart, lineEnd == std::string::npos
+                                                     ? std::string::npos
+                                                     : lineEnd - lineStart);
+    line = line.substr(0, line.find('\0'));
+    std::vector<std::string> fields = SplitRecord(line);
+    if (fields.size() >= kFieldsOfARecord) {
+      records.push_back({fields[1], fields[6]});
+    }
+    lineStart = lineEnd;
+  }
+  return records;
+}
+
+std::string FormatIndexRecord(const std::string& key,
+                              const std::string& messageId) {
+  const std::string fields[kFieldsOfARecord] = {
+      "0", key, "20261212", "Subject", "from@x", "1200", messageId,
+      "",  "",  "0",        "0",       "",       "",     "end"};
+  std::string record;
+  for (size_t i = 0; i < kFieldsOfARecord; ++i) {
+    if (i != 0) record += kSeparator;
+    record += fields[i];
+  }
+  return record + "\r\n";
+}
+
+std::string IndexHeaderLine() { return "2\x01index\r\n"; }
+
+}  // namespace fuzz
+}  // namespace corvane

@@ -1,0 +1,106 @@
+// MemoryPlatform: the session fuzzer's whole operating system, in memory.
+//
+// It holds the host's data folder as a map of paths to files and
+// directories, the host's one setting (AlwaysRead), and the host program's
+// exports. Paths compare with the ASCII letters folded, as the host's file
+// system does, so a folder id that differs only in case names the same
+// files. An open file is the node itself: a rewrite in place shows through
+// an open handle, while a removal leaves the reader with the node it opened.
+//
+// The fuzzer owns it and puts it in place for one input at a time; it must
+// outlive its use as Platform::Current(). Single-threaded.
+
+#ifndef CORVANE_FUZZ_SESSION_MEMORY_PLATFORM_H_
+#define CORVANE_FUZZ_SESSION_MEMORY_PLATFORM_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace corvane {
+namespace fuzz {
+
+class MemoryPlatform : public Platform {
+ public:
+  struct Node {
+    bool directory = false;
+    std::string content;
+    int64_t modified = 0;
+  };
+
+  // --- Setting the world up (between host calls) ---
+
+  // Creates or replaces the regular file at `path`.
+  void WriteFile(const std::string& path, std::string content,
+                 int64_t modified);
+  // Puts an empty directory where `path` was.
+  void MakeDirectory(const std::string& path);
+  void Remove(const std::string& path);
+  // The regular file at `path`, or null (also for a directory).
+  Node* FindFile(const std::string& path);
+
+  // The host's AlwaysRead value as stored bytes; nullopt for no value, and
+  // `settingsKeyExists` false for no settings key at all.
+  std::optional<std::string> alwaysRead;
+  bool settingsKeyExists = true;
+
+  // The host program's exports by name.
+  std::map<std::string, ExportedFunction> exports;
+
+  // Called before every read of a file, with the file's folded path: where
+  // the fuzzer rewrites an index in the middle of a lookup.
+  std::function<void(const std::string& foldedPath)> beforeRead;
+
+  // --- What the plug-in did ---
+  int openFiles = 0;
+  int openKeys = 0;
+  uint32_t largestRead = 0;
+  std::vector<std::string> debugWrites;
+  // Also told of every debug write as it happens, when set.
+  std::function<void(const char* text)> onDebugWrite;
+
+  static std::string Fold(const std::string& path);
+
+  // --- Platform ---
+  void* MainProgram() override { return &exports; }
+  ExportedFunction FindExport(void* program, const char* name) override;
+  int CompareText(const char* a, const char* b) override;
+  UserKey UserRoot() override;
+  UserKey OpenUserKey(UserKey parent, const char* name) override;
+  bool ReadUserValue(UserKey key, const char* name, void* data,
+                     uint32_t* size) override;
+  void CloseUserKey(UserKey key) override;
+  FileHandle OpenFileForReading(const char* path) override;
+  bool GetFileLength(FileHandle file, uint64_t* length) override;
+  int64_t ReadFileAt(FileHandle file, uint64_t offset, void* buffer,
+                     uint32_t size) override;
+  void CloseFile(FileHandle file) override;
+  bool QueryFileStatus(const char* path, int64_t* modified,
+                       uint64_t* length) override;
+  void WriteDebugText(const char* text) override;
+  bool ReadLibraryVersion(void*, uint16_t*) override { return false; }
+  bool IsLeadByte(unsigned char byte) override;
+
+ private:
+  struct OpenFile {
+    std::string foldedPath;
+    std::shared_ptr<Node> node;
+  };
+  struct Key {
+    std::string path;
+  };
+
+  std::map<std::string, std::shared_ptr<Node>> nodes;  // by folded path
+  Key root{""};
+};
+
+}  // namespace fuzz
+}  // namespace corvane
+
+#endif  // CORVANE_FUZZ_SESSION_MEMORY_PLATFORM_H_

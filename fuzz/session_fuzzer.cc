@@ -1,0 +1,949 @@
+// Plays whole sessions of the host against the plug-in: the host starts,
+// opens mails, switches mailboxes, changes its AlwaysRead setting, lets
+// minutes pass and ends retrievals, and between its calls rewrites the
+// mailboxes' files. The input is the program of those events; after every
+// one the fuzzer checks what the plug-in did, above all that every mail it
+// marked read is a copy of the article that was read.
+//
+// The input, byte by byte: a mode byte (bit 0 the shared text buffer, bit
+// 1 a host without BKA_SetStatus, bit 2 the adversarial mode, in which the
+// index being read is rewritten in the middle of a lookup), then events,
+// each a kind byte followed by its own bytes (see Session::Play). A missing
+// byte reads as 0. With CORVANE_SESSION_TRANSCRIPT=1 in the environment
+// the fuzzer writes what happened to stderr: the events, the host calls,
+// the marks and the file changes, so that a finding can be read.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "crosspost/late_copies.h"
+#include "fuzz/session/index_records.h"
+#include "fuzz/session/memory_platform.h"
+#include "fuzz/session/session_host.h"
+#include "host/host_api.h"
+#include "shell/exports.h"
+#include "shell/plugin_module.h"
+
+namespace {
+
+using corvane::fuzz::FormatIndexRecord;
+using corvane::fuzz::HostCall;
+using corvane::fuzz::IndexHeaderLine;
+using corvane::fuzz::IndexRecord;
+using corvane::fuzz::MemoryPlatform;
+using corvane::fuzz::ReadIndexRecords;
+using corvane::fuzz::SessionHost;
+
+bool transcript = false;
+
+void Say(const std::string& line) {
+  if (transcript) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// Control bytes shown as \xNN, so that a transcript stays one line a step.
+std::string Show(const std::string& text) {
+  std::string shown;
+  const size_t kShownBytes = 120;
+  for (size_t i = 0; i < text.size() && i < kShownBytes; ++i) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      shown += escape;
+    } else {
+      shown += text[i];
+    }
+  }
+  if (text.size() > kShownBytes) {
+    shown += "...(" + std::to_string(text.size()) + " bytes)";
+  }
+  return "\"" + shown + "\"";
+}
+
+// A failed check ends the run as a crash does, saying which check.
+void Require(bool holds, const char* check, const std::string& detail) {
+  if (holds) return;
+  std::fprintf(stderr, "session check failed: %s: %s\n", check, detail.c_str());
+  std::abort();
+}
+
+// Reads the program from the front; past its end every byte is 0.
+class Program {
+ public:
+  Program(const uint8_t* data, size_t size) : data(data), size(size) {}
+  bool AtEnd() const { return at >= size; }
+  uint8_t Byte() { return at < size ? data[at++] : 0; }
+  size_t Pick(size_t count) { return Byte() % count; }
+  // Up to `longest` raw bytes, their count first.
+  std::string Text(size_t longest) {
+    size_t length =
+        std::min<size_t>(Pick(longest + 1), size - std::min(at, size));
+    std::string text(reinterpret_cast<const char*>(data + at), length);
+    at += length;
+    return text;
+  }
+
+ private:
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+};
+
+// --- The world: two mailboxes of news folders below one data folder ---
+
+const char kDataFolder[] = "D\\";
+const char* const kMailboxes[] = {"M1\\", "M2\\"};
+// The last is a folder without news.ini, which only a bare "fj" leads to.
+const char* const kFolders[] = {"fj\\a\\",  "fj\\b\\", "fj\\c\\d\\",
+                                "alt\\e\\", "moved\\", "fj\\"};
+constexpr size_t kFolderCount = 6;
+const char* const kKeys[] = {"1", "2", "3", "4", "7", "9"};
+const char* const kIds[] = {"<a@x>", "<b@x>", "<c@x>", "<d@z>"};
+// Stands in headers and bodies where no Message-Id is, so that a parser
+// that takes it marks a record that holds it.
+const char kDecoyId[] = "<decoy@z>";
+
+std::string LongId() { return "<" + std::string(3000, 'L') + "@x>"; }
+
+std::string IndexPath(const std::string& folderId) {
+  return kDataFolder + folderId + "Folder.idx";
+}
+std::string FolderOfMail(const std::string& mailId) {
+  size_t cut = mailId.rfind('?');
+  return cut == std::string::npos ? mailId : mailId.substr(0, cut);
+}
+
+// The Message-Id with surrounding blanks and line ends dropped and the
+// ASCII letters folded: two ids the fuzzer counts as the same message.
+std::string IdForComparison(const std::string& id) {
+  const char* kBlanks = " \t\r\n";
+  size_t begin = id.find_first_not_of(kBlanks);
+  if (begin == std::string::npos) return std::string();
+  size_t end = id.find_last_not_of(kBlanks);
+  return MemoryPlatform::Fold(id.substr(begin, end - begin + 1));
+}
+
+// A header: its text, and the Message-Id the fuzzer wrote into it.
+struct Header {
+  std::string text;
+  std::string messageId;
+};
+
+Header DefaultHeader(const std::string& messageId) {
+  return {"Path: srv\r\nMessage-Id: " + messageId +
+              "\r\nXref: srv fj.a:1 fj.b:2 fj.c.d:3 alt.e:4 "
+              "ruled.group:5\r\nSubject: s\r\n\r\nbody\r\n",
+          messageId};
+}
+
+class Session {
+ public:
+  Session() = default;
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void Play(Program& program);
+
+ private:
+  enum EventKind {
+    kStart,
+    kExit,
+    kReload,
+    kOpenMail,
+    kUserMarksRead,
+    kUserMarksUnread,
+    kSwitchMailbox,
+    kChangeAlwaysRead,
+    kMinutesPass,
+    kRetrievalEnds,
+    kAppendRecord,
+    kCompactIndex,
+    kDamageFile,
+    kRemoveFile,
+    kRewriteRules,
+    kAppendLongRecord,
+    kEventKinds
+  };
+
+  void BuildWorld();
+  void DefineMail(const std::string& mailId, const std::string& messageId);
+  void Load();
+  void Unload();
+
+  // Host events: each calls the plug-in at most once.
+  void CallPlugin(const char* what, int (*call)(Session*), Program& program);
+  void OpenMail(Program& program);
+  void SetReadFlag(Program& program, bool read);
+  void SwitchMailbox(Program& program);
+  void ChangeAlwaysRead(Program& program);
+  void PassMinutes(Program& program);
+
+  // The files' side, between two host events.
+  std::string PickFolder(Program& program);
+  std::string PickMail(Program& program);
+  std::string PickRecordId(Program& program);
+  std::string PickKey(Program& program);
+  Header MakeHeader(Program& program);
+  void AppendRecord(Program& program);
+  void CompactIndex(Program& program);
+  void DamageFile(Program& program);
+  void RemoveFile(Program& program);
+  void RewriteRules(Program& program);
+  void AppendLongRecord(Program& program);
+  void RewriteWhileRead(const std::string& foldedPath);
+
+  // The checks after every event.
+  void CheckEvent();
+  void CheckMark(const HostCall& mark, const std::string& article);
+
+  MemoryPlatform platform;
+  SessionHost host;
+  corvane::Platform* previousPlatform = nullptr;
+  bool adversarial = false;
+  bool withSetStatus = true;
+  bool loaded = false;
+  int64_t now = 1000000;  // the clock, in seconds
+  std::vector<corvane::CrosspostReader*> lostControllers;
+
+  // The Message-Id that the fuzzer wrote into each mail's header.
+  std::map<std::string, std::string> writtenIds;
+  // Each article's Message-Id as of its last header query.
+  std::map<std::string, std::string> propagatedIds;
+  // The folders each article has marked since its last header query.
+  std::map<std::string, std::set<std::string>> markedFolders;
+  // Every version of each index (by folded path) that the plug-in read
+  // during the current event.
+  std::map<std::string, std::vector<std::string>> indexVersions;
+  // Adversarial mode: the index read of the current event before which the
+  // index is rewritten (0 for none), and how.
+  int rewriteAtRead = 0;
+  int indexReads = 0;
+  int rewriteKind = 0;
+  // The mail id of the open event under way, which the host passes on.
+  std::string openedMailId;
+};
+
+Session::~Session() {
+  if (loaded) BKC_OnExit();
+  for (corvane::CrosspostReader* controller : lostControllers) {
+    delete controller;
+  }
+  delete corvane::pluginModule.controller;
+  corvane::pluginModule = corvane::PluginModule();
+  corvane::hostApi = corvane::HostApi();
+  corvane::Platform::Replace(previousPlatform);
+}
+
+void Session::BuildWorld() {
+  host.dataFolder = kDataFolder;
+  host.mailbox = kMailboxes[0];
+  for (const char* mailbox : kMailboxes) {
+    for (size_t f = 0; f < kFolderCount; ++f) {
+      std::string folderId = std::string(mailbox) + kFolders[f];
+      if (f + 1 < kFolderCount) {
+        platform.WriteFile(kDataFolder + folderId + "news.ini", "", now);
+      }
+      std::string index = IndexHeaderLine();
+      for (size_t k = 0; k < 4; ++k) {
+        std::string id = kIds[(f + k) % 4];
+        index += FormatIndexRecord(kKeys[k], id);
+        DefineMail(folderId + "?" + kKeys[k], id);
+      }
+      index += FormatIndexRecord("7", kDecoyId);
+      platform.WriteFile(IndexPath(folderId), index, now);
+    }
+  }
+  platform.WriteFile(std::string(kDataFolder) + kMailboxes[0] + "IFilter.def",
+                     ":Begin\r\n@0:X-Gazzet-To:ruled.group\t0\r\n!M:" +
+                         std::string(kMailboxes[0]) + "moved\\\r\n:End\r\n",
+                     now);
+  platform.alwaysRead = std::string("\0\0\0\0", 4);
+  platform.beforeRead = [this](const std::string& path) {
+    RewriteWhileRead(path);
+  };
+  platform.onDebugWrite = [this](const char* text) {
+    HostCall write;
+    write.function = "debug";
+    write.mailId = text;
+    host.calls.push_back(write);
+  };
+}
+
+void Session::DefineMail(const std::string& mailId,
+                         const std::string& messageId) {
+  Header header = DefaultHeader(messageId);
+  host.mails[mailId] = SessionHost::Mail{0, header.text};
+  writtenIds[mailId] = header.messageId;
+}
+
+void Session::Load() {
+  host.calls.clear();
+  loaded = DllMain(&platform, 1, nullptr) == 1;
+  Say(std::string("  load: ") + (loaded ? "accepted" : "refused"));
+}
+
+void Session::Unload() {
+  DllMain(&platform, 0, nullptr);
+  // An unloaded library's memory goes with it; a controller the host did
+  // not end first is lost, not destroyed.
+  if (corvane::pluginModule.controller != nullptr) {
+    lostControllers.push_back(corvane::pluginModule.controller);
+  }
+  corvane::pluginModule = corvane::PluginModule();
+  corvane::hostApi = corvane::HostApi();
+  loaded = false;
+}
+
+void Session::Play(Program& program) {
+  uint8_t mode = program.Byte();
+  host.sharedTextBuffer = (mode & 1) != 0;
+  withSetStatus = (mode & 2) == 0;
+  adversarial = (mode & 4) != 0;
+  Say("mode: " + std::string(host.sharedTextBuffer ? "shared" : "separate") +
+      " text buffer, " + (withSetStatus ? "with" : "without") +
+      " BKA_SetStatus" +
+      (adversarial ? ", indexes rewritten during lookups" : ""));
+  previousPlatform = corvane::Platform::Replace(&platform);
+  host.Install(&platform, withSetStatus);
+  BuildWorld();
+  Load();
+  if (loaded)
+    CallPlugin(
+        "start", [](Session*) { return BKC_OnStart(); }, program);
+
+  for (int event = 1; !program.AtEnd(); ++event) {
+    switch (program.Pick(kEventKinds)) {
+      case kStart:
+        CallPlugin(
+            "start", [](Session*) { return BKC_OnStart(); }, program);
+        break;
+      case kExit:
+        CallPlugin(
+            "exit", [](Session*) { return BKC_OnExit(); }, program);
+        break;
+      case kReload:
+        Say("unload and load again");
+        Unload();
+        Load();
+        CheckEvent();
+        break;
+      case kOpenMail:
+        OpenMail(program);
+        break;
+      case kUserMarksRead:
+        SetReadFlag(program, true);
+        break;
+      case kUserMarksUnread:
+        SetReadFlag(program, false);
+        break;
+      case kSwitchMailbox:
+        SwitchMailbox(program);
+        break;
+      case kChangeAlwaysRead:
+        ChangeAlwaysRead(program);
+        break;
+      case kMinutesPass:
+        PassMinutes(program);
+        break;
+      case kRetrievalEnds:
+        CallPlugin(
+            "retrieval ends", [](Session*) { return BKC_OnFinishRetrieve(0); },
+            program);
+        break;
+      case kAppendRecord:
+        AppendRecord(program);
+        break;
+      case kCompactIndex:
+        CompactIndex(program);
+        break;
+      case kDamageFile:
+        DamageFile(program);
+        break;
+      case kRemoveFile:
+        RemoveFile(program);
+        break;
+      case kRewriteRules:
+        RewriteRules(program);
+        break;
+      case kAppendLongRecord:
+        AppendLongRecord(program);
+        break;
+    }
+  }
+}
+
+// --- Host events ---
+
+void Session::CallPlugin(const char* what, int (*call)(Session*),
+                         Program& program) {
+  if (adversarial) {
+    rewriteAtRead = program.Byte() % 8;
+    rewriteKind = program.Byte();
+  }
+  if (!loaded) {
+    Say(std::string(what) + ": the plug-in is not loaded");
+    return;
+  }
+  Say(what);
+  indexVersions.clear();
+  host.calls.clear();
+  indexReads = 0;
+  int answer = 0;
+  try {
+    answer = call(this);
+  } catch (...) {
+    Require(false, "no exception reaches the host", what);
+  }
+  rewriteAtRead = 0;
+  Require(answer == 0, "every callback answers 0", what);
+  CheckEvent();
+}
+
+void Session::OpenMail(Program& program) {
+  std::string mailId = PickMail(program);
+  uint8_t flags = program.Byte();
+  if ((flags & 1) != 0) {
+    Header header = MakeHeader(program);
+    SessionHost::Mail& mail = host.mails[mailId];
+    if ((flags & 4) != 0) {
+      mail.header.reset();
+      writtenIds.erase(mailId);
+    } else {
+      mail.header = header.text;
+      writtenIds[mailId] = header.messageId;
+    }
+  }
+  Say("open " + Show(mailId) +
+      (host.mails.count(mailId) == 0 ? " (a mail the host does not know)"
+                                     : "") +
+      (host.mails[mailId].header
+           ? ", header " + Show(*host.mails[mailId].header)
+           : ", no header"));
+  host.currentMail = mailId;
+  openedMailId = mailId;
+  CallPlugin(
+      "  BKC_OnOpenMail",
+      [](Session* session) {
+        return BKC_OnOpenMail(
+            session->host.TextForCallback(session->openedMailId));
+      },
+      program);
+  // The host reads the mail it shows, at once or when the user lingers.
+  if ((flags & 2) != 0) host.mails[mailId].status |= 1;
+}
+
+void Session::SetReadFlag(Program& program, bool read) {
+  std::string mailId = PickMail(program);
+  Say(std::string("the user marks ") + Show(mailId) +
+      (read ? " read" : " unread"));
+  SessionHost::Mail& mail = host.mails[mailId];
+  mail.status = read ? (mail.status | 1) : (mail.status & ~1);
+}
+
+void Session::SwitchMailbox(Program& program) {
+  switch (program.Pick(4)) {
+    case 0:
+    case 1:
+      host.mailbox = kMailboxes[program.Pick(2)];
+      break;
+    case 2:
+      host.mailbox = "";
+      break;
+    default:
+      host.mailbox = program.Text(300);
+  }
+  Say("the user switches to mailbox " + Show(host.mailbox));
+}
+
+void Session::ChangeAlwaysRead(Program& program) {
+  platform.settingsKeyExists = true;
+  switch (program.Pick(6)) {
+    case 0:
+      platform.alwaysRead.reset();
+      break;
+    case 1:
+      platform.settingsKeyExists = false;
+      break;
+    case 2:
+      platform.alwaysRead = std::string("\0\0\0\0", 4);
+      break;
+    case 3:
+      platform.alwaysRead = std::string("\1\0\0\0", 4);
+      break;
+    case 4:
+      platform.alwaysRead = std::string(1, static_cast<char>(program.Byte()));
+      break;
+    default:
+      platform.alwaysRead = program.Text(8);
+  }
+  Say("AlwaysRead: " + (platform.settingsKeyExists
+                            ? platform.alwaysRead ? Show(*platform.alwaysRead)
+                                                  : std::string("missing")
+                            : std::string("no settings key")));
+}
+
+void Session::PassMinutes(Program& program) {
+  uint8_t count = program.Byte();
+  // Now and then a whole day, to reach the end of a late copy's life.
+  const int kDay = static_cast<int>(corvane::kLateCopyLifetimeMinutes);
+  int minutes = count >= 0xF0 ? kDay + 1 : 1 + count % 4;
+  for (int i = 0; i < minutes; ++i) {
+    now += 60;
+    CallPlugin(
+        i == 0 ? "a minute passes" : "  and another",
+        [](Session*) { return BKC_OnEveryMinute(); }, program);
+    if (i == 0 && minutes > 1)
+      Say("  (" + std::to_string(minutes) + " in all)");
+    if (i > 0 && transcript && i % 100 == 0) Say("  ...");
+  }
+}
+
+// --- The files' side ---
+
+std::string Session::PickFolder(Program& program) {
+  return std::string(kMailboxes[program.Pick(2)]) +
+         kFolders[program.Pick(kFolderCount)];
+}
+
+std::string Session::PickMail(Program& program) {
+  uint8_t choice = program.Byte();
+  if (choice >= 0xF8) return program.Text(24);
+  std::string folder = std::string(kMailboxes[choice >> 7]) +
+                       kFolders[(choice & 0x7F) % kFolderCount];
+  return folder + "?" + kKeys[((choice & 0x7F) / kFolderCount) % 6];
+}
+
+std::string Session::PickRecordId(Program& program) {
+  switch (program.Pick(12)) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+      return kIds[program.Pick(4)];
+    case 4:
+      return "<A@X>";
+    case 5:
+      return "";
+    case 6:
+      return " <a@x>";
+    case 7:
+      return "<a@x>\r";
+    case 8:
+      // What a value buffer of 2048 bytes keeps of the long id.
+      return LongId().substr(0, 2047);
+    case 9:
+      return LongId();
+    case 10:
+      return kDecoyId;
+    default:
+      return program.Text(12);
+  }
+}
+
+std::string Session::PickKey(Program& program) {
+  switch (program.Pick(10)) {
+    case 6:
+      return "";
+    case 7:
+      return std::string(300, '9');
+    case 8:
+      return "k?1";
+    case 9:
+      return program.Text(6);
+    default:
+      return kKeys[program.Pick(6)];
+  }
+}
+
+// A header as hosts hand them over: the Message-Id with odd blanks, folded
+// or too long; Xrefs repeated, folded, empty or naming odd groups; decoys
+// that hold another id.
+Header Session::MakeHeader(Program& program) {
+  static const char* const kGroups[] = {
+      "fj.a",   "fj.b",
+      "fj.c.d", "alt.e",
+      "FJ.B",   "ruled.group",
+      "fj",     "",
+      "fj..a",  "fj.a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z"};
+  static const char* const kGaps[] = {" ", "  ", "\t", " \t "};
+  uint8_t shape = program.Byte();
+  const char* lineEnd = (shape & 1) != 0 ? "\n" : "\r\n";
+
+  std::string id;
+  size_t base = program.Pick(8);
+  if (base < 4) {
+    id = kIds[base];
+  } else if (base == 4) {
+    id = "<A@X>";
+  } else if (base == 5) {
+    id = "";
+  } else if (base == 6) {
+    id = LongId();
+  } else {
+    id = program.Text(10);
+  }
+  std::string idValue = id;
+  switch (program.Pick(6)) {
+    case 1:
+      idValue = " " + id;
+      break;
+    case 2:
+      idValue = id + "  ";
+      break;
+    case 3:
+      idValue = "\t" + id;
+      break;
+    case 4:
+      idValue = id + lineEnd + "\t(continued)";
+      break;
+    case 5:
+      idValue = std::string(lineEnd) + " " + id;
+      break;
+  }
+
+  std::vector<std::string> xrefs;
+  size_t xrefCount = (shape & 2) != 0 ? 2 : 1;
+  for (size_t x = 0; x < xrefCount; ++x) {
+    std::string xref = "srv";
+    size_t groups = program.Pick(6);
+    for (size_t g = 0; g < groups; ++g) {
+      uint8_t choice = program.Byte();
+      xref += kGaps[choice % 4];
+      if ((shape & 4) != 0 && g == 1) xref += std::string(lineEnd) + "\t";
+      size_t which = (choice / 4) % 12;
+      if (which < 10) {
+        xref += kGroups[which];
+      } else if (which == 10) {
+        xref += std::string(300, 'g');
+      } else {
+        xref += program.Text(16);
+      }
+      if ((choice & 0x80) != 0) xref += ":" + std::to_string(g + 1);
+    }
+    xrefs.push_back(xref);
+  }
+
+  std::string text = "Path: srv" + std::string(lineEnd);
+  if ((shape & 8) != 0) {
+    text += "X-Message-Id: " + std::string(kDecoyId) + lineEnd;
+    text += "References: " + std::string(kDecoyId) + lineEnd;
+  }
+  const bool upper = (shape & 16) != 0;
+  if ((shape & 32) == 0) {
+    text += (upper ? "MESSAGE-ID:" : "Message-ID:") +
+            std::string((shape & 64) != 0 ? "" : " ") + idValue + lineEnd;
+  }
+  for (const std::string& xref : xrefs) {
+    text += (upper ? "XREF: " : "Xref: ") + xref + lineEnd;
+  }
+  text += "Subject: s" + std::string(lineEnd) + lineEnd;
+  text += "Message-Id: " + std::string(kDecoyId) + lineEnd;
+  return {text, (shape & 32) == 0 ? id : std::string()};
+}
+
+void Session::AppendRecord(Program& program) {
+  std::string folderId = PickFolder(program);
+  std::string key = PickKey(program);
+  std::string id = PickRecordId(program);
+  MemoryPlatform::Node* index = platform.FindFile(IndexPath(folderId));
+  Say("the host appends key " + Show(key) + " id " + Show(id) + " to " +
+      Show(IndexPath(folderId)) + (index ? "" : " (a new index)"));
+  if (index == nullptr) {
+    platform.WriteFile(IndexPath(folderId), IndexHeaderLine(), now);
+    index = platform.FindFile(IndexPath(folderId));
+  }
+  index->content += FormatIndexRecord(key, id);
+  index->modified = now;
+  if (host.mails.count(folderId + "?" + key) == 0) {
+    DefineMail(folderId + "?" + key, id);
+  }
+}
+
+// Compaction: the host writes the index anew, the records in another order
+// and some of them gone.
+void Session::CompactIndex(Program& program) {
+  std::string path = IndexPath(PickFolder(program));
+  uint8_t order = program.Byte();
+  uint8_t drop = program.Byte();
+  MemoryPlatform::Node* index = platform.FindFile(path);
+  Say("the host compacts " + Show(path) + " (order " + std::to_string(order) +
+      ", dropping " + std::to_string(drop) + ")");
+  if (index == nullptr) return;
+  std::vector<IndexRecord> records = ReadIndexRecords(index->content);
+  std::string content = IndexHeaderLine();
+  for (size_t i = 0; i < records.size(); ++i) {
+    size_t from = (order & 1) != 0 ? records.size() - 1 - i
+                                   : (i + order / 2) % records.size();
+    if ((drop >> (i % 8) & 1) != 0) continue;
+    content += FormatIndexRecord(records[from].key, records[from].messageId);
+  }
+  index->content = content;
+  index->modified = now;
+}
+
+// A NUL, a CR or a Ctrl-Z written into a file, the file cut short in the
+// middle of a record, or an index of another version.
+void Session::DamageFile(Program& program) {
+  std::string folderId = PickFolder(program);
+  size_t kind = program.Pick(5);
+  bool rules = program.Pick(4) == 0;
+  std::string path = rules ? kDataFolder + folderId.substr(0, 3) + "IFilter.def"
+                           : IndexPath(folderId);
+  size_t where = program.Byte() * 256u + program.Byte();
+  MemoryPlatform::Node* file = platform.FindFile(path);
+  static const char* const kKinds[] = {"a NUL", "a CR", "a Ctrl-Z", "a cut",
+                                       "another version"};
+  Say(std::string("the host writes ") + kKinds[kind] + " into " + Show(path) +
+      " at " + std::to_string(where));
+  if (file == nullptr || file->content.empty()) return;
+  where %= file->content.size();
+  switch (kind) {
+    case 0:
+      file->content.insert(where, 1, '\0');
+      break;
+    case 1:
+      file->content.insert(where, 1, '\r');
+      break;
+    case 2:
+      file->content.insert(where, 1, '\x1A');
+      break;
+    case 3:
+      file->content.resize(where);
+      break;
+    default:
+      file->content[0] = '3';
+  }
+  file->modified = now;
+}
+
+void Session::RemoveFile(Program& program) {
+  std::string folderId = PickFolder(program);
+  size_t which = program.Pick(3);
+  size_t how = program.Pick(3);
+  std::string path = which == 0 ? IndexPath(folderId)
+                     : which == 1
+                         ? kDataFolder + folderId + "news.ini"
+                         : kDataFolder + folderId.substr(0, 3) + "IFilter.def";
+  static const char* const kHow[] = {"removes", "puts a directory in place of",
+                                     "puts back an empty"};
+  Say(std::string("the host ") + kHow[how] + " " + Show(path));
+  if (how == 0) {
+    platform.Remove(path);
+  } else if (how == 1) {
+    platform.MakeDirectory(path);
+  } else {
+    platform.WriteFile(path, which == 0 ? IndexHeaderLine() : "", now);
+  }
+}
+
+void Session::RewriteRules(Program& program) {
+  std::string mailbox = kMailboxes[program.Pick(2)];
+  std::string path = kDataFolder + mailbox + "IFilter.def";
+  static const char* const kGroups[] = {"ruled.group", "fj.a", "fj.b", "alt.e",
+                                        "FJ.A"};
+  std::string rules;
+  size_t blocks = program.Pick(4);
+  for (size_t b = 0; b < blocks; ++b) {
+    uint8_t choice = program.Byte();
+    rules += ":Begin\r\n@0:X-Gazzet-To:" + std::string(kGroups[choice % 5]) +
+             "\t0\r\n!M:" + kMailboxes[(choice >> 3) & 1] +
+             kFolders[(choice >> 4) % kFolderCount] + "\r\n:End\r\n";
+  }
+  if (program.Pick(4) == 0) rules += "\x1A:Begin\r\n@0:X-Gazzet-To:fj.a\t0\r\n";
+  MemoryPlatform::Node* old = platform.FindFile(path);
+  int64_t modified = now;
+  size_t when = program.Pick(3);
+  if (old != nullptr) {
+    modified = when == 0   ? old->modified + 1
+               : when == 1 ? old->modified
+                           : old->modified - 1;
+  }
+  static const char* const kWhen[] = {"a later", "the same", "an earlier"};
+  Say("the host rewrites " + Show(path) + " with " + kWhen[when] +
+      " time: " + Show(rules));
+  platform.WriteFile(path, rules, modified);
+}
+
+// A record too long for the lookup's first read, whose end brings the id.
+void Session::AppendLongRecord(Program& program) {
+  std::string folderId = PickFolder(program);
+  size_t kibibytes = 40 + program.Pick(4) * 40;
+  std::string key = PickKey(program);
+  std::string id = PickRecordId(program);
+  MemoryPlatform::Node* index = platform.FindFile(IndexPath(folderId));
+  Say("the host appends a record of " + std::to_string(kibibytes) +
+      " KiB, key " + Show(key) + " id " + Show(id) + ", to " +
+      Show(IndexPath(folderId)));
+  if (index == nullptr) return;
+  std::string record = FormatIndexRecord(key, id);
+  record.insert(record.size() - 2, std::string(kibibytes * 1024, 'z'));
+  index->content += record;
+  index->modified = now;
+}
+
+// Keeps the version of an index that the plug-in is about to read, and in
+// adversarial mode, just before the chosen read of an index within one host
+// event, writes that index anew.
+void Session::RewriteWhileRead(const std::string& foldedPath) {
+  const std::string kIndexName = "folder.idx";
+  if (foldedPath.size() < kIndexName.size() ||
+      foldedPath.compare(foldedPath.size() - kIndexName.size(),
+                         kIndexName.size(), kIndexName) != 0) {
+    return;
+  }
+  MemoryPlatform::Node* index = platform.FindFile(foldedPath);
+  if (index == nullptr) return;
+  // Before the event's first read of it, the index is as the event found
+  // it.
+  std::vector<std::string>& versions = indexVersions[foldedPath];
+  if (versions.empty()) versions.push_back(index->content);
+  if (++indexReads != rewriteAtRead) return;
+  std::vector<IndexRecord> records = ReadIndexRecords(index->content);
+  std::string content = IndexHeaderLine();
+  size_t kind = rewriteKind % 4;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const IndexRecord& record = records[i];
+    switch (kind) {
+      case 0:  // the records in reverse order
+        content += FormatIndexRecord(records[records.size() - 1 - i].key,
+                                     records[records.size() - 1 - i].messageId);
+        break;
+      case 1:  // each key with its neighbour's id
+        content += FormatIndexRecord(
+            record.key, records[(i + 1) % records.size()].messageId);
+        break;
+      case 2:  // the last record gone
+        if (i + 1 < records.size()) {
+          content += FormatIndexRecord(record.key, record.messageId);
+        }
+        break;
+      default:  // a record put in front, which moves every one after it
+        if (i == 0) content += FormatIndexRecord("99", "<moved@x>");
+        content += FormatIndexRecord(record.key, record.messageId);
+    }
+  }
+  HostCall note;
+  note.function = "note";
+  note.mailId = "the host rewrites " + Show(foldedPath) + " before read " +
+                std::to_string(indexReads) + " of the event (kind " +
+                std::to_string(kind) + ")";
+  host.calls.push_back(note);
+  index->content = content;
+  index->modified = now;
+  versions.push_back(content);
+}
+
+// --- Checks ---
+
+void Session::CheckEvent() {
+  // The article a host call belongs to: the mail whose header the plug-in
+  // asked for (a propagation), or, for a late copy, whose read flag it
+  // asked for just before it marks.
+  std::string article;
+  int debugWrites = 0;
+  for (const HostCall& call : host.calls) {
+    // Of the three writes of a trace line, the second is its value.
+    if (call.function == "debug" && ++debugWrites % 3 == 2) {
+      Say("    trace " + Show(call.mailId));
+    }
+    if (call.function == "GetHeader") {
+      article = call.mailId;
+      markedFolders[article].clear();
+      auto written = writtenIds.find(article);
+      if (written != writtenIds.end()) {
+        propagatedIds[article] = written->second;
+      } else {
+        propagatedIds.erase(article);
+      }
+    } else if (call.function == "GetStatus") {
+      article = call.mailId;
+    }
+    if (call.function == "note") Say("    " + call.mailId);
+    if (call.function == "GetStatus" || call.function == "GetHeader") {
+      Say("    " + call.function + " " + Show(call.mailId) +
+          (call.function == "GetStatus" ? " -> " + std::to_string(call.value)
+                                        : ""));
+    }
+    if (call.function == "SetStatus") {
+      Say("    mark " + Show(call.mailId) + " as a copy of " + Show(article));
+      CheckMark(call, article);
+    }
+  }
+  Require(platform.debugWrites.size() % 3 == 0, "a trace line is three writes",
+          "");
+  platform.debugWrites.clear();
+  Require(platform.openFiles == 0, "no file stays open", "");
+  Require(platform.openKeys == 0, "no settings key stays open", "");
+  Require(platform.largestRead <= 2 * 1024 * 1024, "a read takes at most 2 MiB",
+          std::to_string(platform.largestRead));
+  corvane::CrosspostReader* controller = corvane::pluginModule.controller;
+  if (controller != nullptr) {
+    const corvane::LateCopyStore& late = controller->LateCopies();
+    if (late.size() != 0) {
+      Say("    late copies awaited: " + std::to_string(late.size()));
+    }
+    Require(late.size() <= corvane::kLateCopyLimit, "late copies are bounded",
+            std::to_string(late.size()));
+    Require(late.TextBytes() <= corvane::kLateCopyTextLimit,
+            "late copies' texts are bounded", std::to_string(late.TextBytes()));
+    Require(withSetStatus || late.size() == 0,
+            "a host without BKA_SetStatus leaves nothing to remember", "");
+  }
+}
+
+void Session::CheckMark(const HostCall& mark, const std::string& article) {
+  Require(withSetStatus, "no mark without BKA_SetStatus", mark.mailId);
+  Require(mark.value == 1 && mark.mask == 0, "a mark sets the read flag only",
+          mark.mailId);
+  size_t cut = mark.mailId.rfind('?');
+  Require(cut != std::string::npos, "a mark names folder?key", mark.mailId);
+  const std::string folderId = mark.mailId.substr(0, cut);
+  const std::string key = mark.mailId.substr(cut + 1);
+
+  auto propagated = propagatedIds.find(article);
+  Require(propagated != propagatedIds.end(),
+          "a mark follows its article's header or read flag", mark.mailId);
+  const std::string articleId = IdForComparison(propagated->second);
+  Require(!articleId.empty(), "an article without Message-Id has no copies",
+          mark.mailId);
+  Require(MemoryPlatform::Fold(folderId) !=
+              MemoryPlatform::Fold(FolderOfMail(article)),
+          "a copy lies outside the article's own folder", mark.mailId);
+
+  bool found = false;
+  auto versions = indexVersions.find(MemoryPlatform::Fold(IndexPath(folderId)));
+  if (versions != indexVersions.end()) {
+    for (const std::string& content : versions->second) {
+      for (const IndexRecord& record : ReadIndexRecords(content)) {
+        found = found || (record.key == key &&
+                          IdForComparison(record.messageId) == articleId);
+      }
+    }
+  }
+  Require(found, "every mark names a real copy of the article",
+          mark.mailId + " for " + article + " " + Show(propagated->second));
+  Require(markedFolders[article].insert(MemoryPlatform::Fold(folderId)).second,
+          "an article marks each folder at most once", mark.mailId);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* wanted = std::getenv("CORVANE_SESSION_TRANSCRIPT");
+  transcript = wanted != nullptr && *wanted != '\0' && *wanted != '0';
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Program program(data, size);
+  Session session;
+  session.Play(program);
+  return 0;
+}
