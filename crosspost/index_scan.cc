@@ -148,8 +148,8 @@ bool ScanIndexForward(FileHandle file, uint64_t from, uint64_t to,
   const uint64_t scanStart = from == 0 ? 0 : from - 1;
   const uint64_t tailStart = to > kIndexTailBytes ? to - kIndexTailBytes : 0;
   uint64_t at = std::min(scanStart, tailStart);
-  const uint32_t readSize = static_cast<uint32_t>(
-      std::min<uint64_t>(kIndexScanReadSize, to - at));
+  const uint32_t readSize =
+      static_cast<uint32_t>(std::min<uint64_t>(kIndexScanReadSize, to - at));
   std::unique_ptr<char[]> buffer(new char[readSize]);
   while (at < to) {
     uint32_t size =
@@ -159,8 +159,8 @@ bool ScanIndexForward(FileHandle file, uint64_t from, uint64_t to,
       end->lastRecordBegin = 0;
       return true;
     }
-    uint64_t skip = scanStart > at ? std::min<uint64_t>(scanStart - at, size)
-                                   : 0;
+    uint64_t skip =
+        scanStart > at ? std::min<uint64_t>(scanStart - at, size) : 0;
     scanner.Feed(at + skip, buffer.get() + skip, size - skip);
     if (at + size > tailStart) {
       // The tail may straddle two reads.

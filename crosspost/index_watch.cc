@@ -76,8 +76,8 @@ void LookAgain(IndexWatch* watch, std::vector<ArrivedCopy>* arrived) {
   // place: appending would have made it longer. A compaction can keep even
   // its last bytes, so only a whole search can tell what it holds now.
   bool failed = false;
-  bool rewritten = length <= watch->end.length ||
-                   TailChanged(file, watch->end, &failed);
+  bool rewritten =
+      length <= watch->end.length || TailChanged(file, watch->end, &failed);
   if (failed) return;
 
   const std::vector<LateCopy>& copies = watch->copies;

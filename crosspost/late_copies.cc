@@ -18,8 +18,8 @@ bool IsCopyOf(const LateCopy& copy, const std::string& folderId,
 
 size_t LateCopyStore::TextBytesOf(const IndexWatch& watch,
                                   const LateCopy& copy) {
-  return copy.folderId.size() + watch.indexPath.size() +
-         copy.messageId.size() + copy.articleMailId.size();
+  return copy.folderId.size() + watch.indexPath.size() + copy.messageId.size() +
+         copy.articleMailId.size();
 }
 
 void LateCopyStore::Remember(const std::string& folderId,

@@ -72,9 +72,8 @@ class LateCopyStore {
   // index as the lookup that missed the copy saw it. Makes room by dropping
   // the oldest copies. May throw std::bad_alloc, leaving the store valid.
   void Remember(const std::string& folderId, const std::string& indexPath,
-                const std::string& messageId,
-                const std::string& articleMailId, const IndexEnd& end,
-                int64_t modified, bool modifiedKnown);
+                const std::string& messageId, const std::string& articleMailId,
+                const IndexEnd& end, int64_t modified, bool modifiedKnown);
 
   // Forgets the copy of `messageId` in `folderId`, if remembered.
   void Forget(const std::string& folderId, const std::string& messageId);
