@@ -198,9 +198,11 @@ void IndexSearch::NoteEnd(uint64_t offset, const char* block, uint32_t size) {
   if (end == nullptr) return;
   size_t tail = std::min<size_t>(size, kIndexTailBytes);
   end->tail.assign(block + size - tail, tail);
-  const char* lineFeed = FindLastLineFeed(block, block + size);
+  // Records are short: looking back from the end finds the line feed at
+  // once, where a scan of the whole read would cost every lookup.
+  const char* lastRecord = FindRecordStart(block, block + size);
   end->lastRecordBegin =
-      lineFeed != nullptr ? offset + static_cast<uint64_t>(lineFeed - block) + 1
+      lastRecord != block ? offset + static_cast<uint64_t>(lastRecord - block)
                           : 0;
 }
 
