@@ -74,8 +74,9 @@ class CrosspostReader {
   virtual std::string FindMailByMessageId(const char* folderId,
                                           const char* messageId);
   // Writes a trace line and asks the host to mark `mailId` read. 1 when
-  // asked; 0, doing nothing, for an empty id or a host without
-  // BKA_SetStatus.
+  // asked; 0, doing nothing, for an empty id, an id with more than one '?'
+  // (a key holding one, which the host would take for part of the folder
+  // id) or a host without BKA_SetStatus.
   virtual int MarkRead(const char* mailId);
   // 1 when `folderId` holds news.ini, else 0.
   virtual int IsNewsFolder(const char* folderId);

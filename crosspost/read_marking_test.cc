@@ -35,6 +35,9 @@ TEST_F(MarkReadTest, NothingToMarkDoesNothing) {
   test::ScopedFakeHostApi usingHost(&host);
   EXPECT_EQ(0, reader.MarkRead(nullptr));
   EXPECT_EQ(0, reader.MarkRead(""));
+  // A record keyed "k?1" in folder box\b\: the host would look for key
+  // "1" in a folder "box\b\?k".
+  EXPECT_EQ(0, reader.MarkRead("box\\b\\?k?1"));
   EXPECT_TRUE(platform.debugWrites.empty());
   EXPECT_TRUE(host.calls.empty());
 }
