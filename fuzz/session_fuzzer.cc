@@ -42,9 +42,15 @@ using corvane::fuzz::SessionHost;
 
 bool transcript = false;
 
-void Say(const std::string& line) {
-  if (transcript) std::fprintf(stderr, "%s\n", line.c_str());
+void WriteTranscriptLine(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
 }
+
+// Builds the line only when a transcript is wanted: fuzzing runs without.
+#define Say(line)                              \
+  do {                                         \
+    if (transcript) WriteTranscriptLine(line); \
+  } while (0)
 
 // Control bytes shown as \xNN, so that a transcript stays one line a step.
 std::string Show(const std::string& text) {
@@ -140,6 +146,47 @@ Header DefaultHeader(const std::string& messageId) {
               "\r\nXref: srv fj.a:1 fj.b:2 fj.c.d:3 alt.e:4 "
               "ruled.group:5\r\nSubject: s\r\n\r\nbody\r\n",
           messageId};
+}
+
+// The index that folder kFolders[folder] starts with, in either mailbox:
+// keys 1 to 4 holding the four ids, each folder in another order, and the
+// decoy under key 7.
+const std::string& InitialIndex(size_t folder) {
+  static const std::vector<std::string>* indexes = [] {
+    auto* made = new std::vector<std::string>;
+    for (size_t f = 0; f < kFolderCount; ++f) {
+      std::string index = IndexHeaderLine();
+      for (size_t k = 0; k < 4; ++k) {
+        index += FormatIndexRecord(kKeys[k], kIds[(f + k) % 4]);
+      }
+      made->push_back(index + FormatIndexRecord("7", kDecoyId));
+    }
+    return made;
+  }();
+  return (*indexes)[folder];
+}
+
+// The Message-Id of a mail of the initial indexes, whose header the host
+// makes when the mail is first asked for.
+bool InitialMessageId(const std::string& mailId, std::string* messageId) {
+  for (const char* mailbox : kMailboxes) {
+    for (size_t f = 0; f < kFolderCount; ++f) {
+      std::string folder = std::string(mailbox) + kFolders[f] + "?";
+      if (mailId.compare(0, folder.size(), folder) != 0) continue;
+      const std::string key = mailId.substr(folder.size());
+      for (size_t k = 0; k < 4; ++k) {
+        if (key == kKeys[k]) {
+          *messageId = kIds[(f + k) % 4];
+          return true;
+        }
+      }
+      if (key == "7") {
+        *messageId = kDecoyId;
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 class Session {
@@ -250,14 +297,7 @@ void Session::BuildWorld() {
       if (f + 1 < kFolderCount) {
         platform.WriteFile(kDataFolder + folderId + "news.ini", "", now);
       }
-      std::string index = IndexHeaderLine();
-      for (size_t k = 0; k < 4; ++k) {
-        std::string id = kIds[(f + k) % 4];
-        index += FormatIndexRecord(kKeys[k], id);
-        DefineMail(folderId + "?" + kKeys[k], id);
-      }
-      index += FormatIndexRecord("7", kDecoyId);
-      platform.WriteFile(IndexPath(folderId), index, now);
+      platform.WriteFile(IndexPath(folderId), InitialIndex(f), now);
     }
   }
   platform.WriteFile(std::string(kDataFolder) + kMailboxes[0] + "IFilter.def",
@@ -265,6 +305,14 @@ void Session::BuildWorld() {
                          std::string(kMailboxes[0]) + "moved\\\r\n:End\r\n",
                      now);
   platform.alwaysRead = std::string("\0\0\0\0", 4);
+  host.defaultHeader = [](const std::string& mailId) {
+    std::optional<std::string> header;
+    std::string messageId;
+    if (InitialMessageId(mailId, &messageId)) {
+      header = DefaultHeader(messageId).text;
+    }
+    return header;
+  };
   platform.beforeRead = [this](const std::string& path) {
     RewriteWhileRead(path);
   };
@@ -411,20 +459,20 @@ void Session::OpenMail(Program& program) {
   uint8_t flags = program.Byte();
   if ((flags & 1) != 0) {
     Header header = MakeHeader(program);
-    SessionHost::Mail& mail = host.mails[mailId];
+    SessionHost::Mail& mail = host.MailFor(mailId);
     if ((flags & 4) != 0) {
       mail.header.reset();
-      writtenIds.erase(mailId);
+      writtenIds[mailId] = "";
     } else {
       mail.header = header.text;
       writtenIds[mailId] = header.messageId;
     }
   }
   Say("open " + Show(mailId) +
-      (host.mails.count(mailId) == 0 ? " (a mail the host does not know)"
-                                     : "") +
-      (host.mails[mailId].header
-           ? ", header " + Show(*host.mails[mailId].header)
+      (host.FindMail(mailId) == nullptr ? " (a mail the host does not know)"
+                                        : "") +
+      (host.MailFor(mailId).header
+           ? ", header " + Show(*host.MailFor(mailId).header)
            : ", no header"));
   host.currentMail = mailId;
   openedMailId = mailId;
@@ -436,14 +484,14 @@ void Session::OpenMail(Program& program) {
       },
       program);
   // The host reads the mail it shows, at once or when the user lingers.
-  if ((flags & 2) != 0) host.mails[mailId].status |= 1;
+  if ((flags & 2) != 0) host.MailFor(mailId).status |= 1;
 }
 
 void Session::SetReadFlag(Program& program, bool read) {
   std::string mailId = PickMail(program);
   Say(std::string("the user marks ") + Show(mailId) +
       (read ? " read" : " unread"));
-  SessionHost::Mail& mail = host.mails[mailId];
+  SessionHost::Mail& mail = host.MailFor(mailId);
   mail.status = read ? (mail.status | 1) : (mail.status & ~1);
 }
 
@@ -473,6 +521,14 @@ void Session::ChangeAlwaysRead(Program& program) {
       break;
     case 2:
       platform.alwaysRead = std::string("\0\0\0\0", 4);
+      host.defaultHeader = [](const std::string& mailId) {
+        std::optional<std::string> header;
+        std::string messageId;
+        if (InitialMessageId(mailId, &messageId)) {
+          header = DefaultHeader(messageId).text;
+        }
+        return header;
+      };
       break;
     case 3:
       platform.alwaysRead = std::string("\1\0\0\0", 4);
@@ -661,7 +717,7 @@ void Session::AppendRecord(Program& program) {
   }
   index->content += FormatIndexRecord(key, id);
   index->modified = now;
-  if (host.mails.count(folderId + "?" + key) == 0) {
+  if (host.FindMail(folderId + "?" + key) == nullptr) {
     DefineMail(folderId + "?" + key, id);
   }
 }
@@ -857,8 +913,11 @@ void Session::CheckEvent() {
       article = call.mailId;
       markedFolders[article].clear();
       auto written = writtenIds.find(article);
+      std::string initialId;
       if (written != writtenIds.end()) {
         propagatedIds[article] = written->second;
+      } else if (InitialMessageId(article, &initialId)) {
+        propagatedIds[article] = initialId;
       } else {
         propagatedIds.erase(article);
       }

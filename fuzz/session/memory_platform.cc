@@ -55,8 +55,9 @@ MemoryPlatform::Node* MemoryPlatform::FindFile(const std::string& path) {
 }
 
 ExportedFunction MemoryPlatform::FindExport(void*, const char* name) {
-  auto found = exports.find(name);
-  return found == exports.end() ? nullptr : found->second;
+  if (exports == nullptr) return nullptr;
+  auto found = exports->find(name);
+  return found == exports->end() ? nullptr : found->second;
 }
 
 int MemoryPlatform::CompareText(const char* a, const char* b) {

@@ -50,8 +50,8 @@ class MemoryPlatform : public Platform {
   std::optional<std::string> alwaysRead;
   bool settingsKeyExists = true;
 
-  // The host program's exports by name.
-  std::map<std::string, ExportedFunction> exports;
+  // The host program's exports by name; not owned.
+  const std::map<std::string, ExportedFunction>* exports = nullptr;
 
   // Called before every read of a file, with the file's folded path: where
   // the fuzzer rewrites an index in the middle of a lookup.

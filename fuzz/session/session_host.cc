@@ -1,6 +1,7 @@
 #include "fuzz/session/session_host.h"
 
 #include <cstring>
+#include <utility>
 
 #include "host/host_api.h"
 
@@ -19,12 +20,21 @@ SessionHost::~SessionHost() {
 void SessionHost::Install(MemoryPlatform* platform, bool setStatus) {
   current = this;
   withSetStatus = setStatus;
-  platform->exports.clear();
+  // Made once for each kind of host: every input installs one.
+  using Exports = std::map<std::string, ExportedFunction>;
+  static const Exports* const kExports[2] = {MakeExports(false),
+                                             MakeExports(true)};
+  platform->exports = kExports[setStatus ? 1 : 0];
+}
+
+const std::map<std::string, ExportedFunction>* SessionHost::MakeExports(
+    bool setStatus) {
+  auto* exports = new std::map<std::string, ExportedFunction>;
   for (const char* name : kHostFunctionNames) {
-    platform->exports[name] = reinterpret_cast<ExportedFunction>(&Uncalled);
+    (*exports)[name] = reinterpret_cast<ExportedFunction>(&Uncalled);
   }
-  auto set = [platform](const char* name, auto function) {
-    platform->exports[name] = reinterpret_cast<ExportedFunction>(function);
+  auto set = [exports](const char* name, auto function) {
+    (*exports)[name] = reinterpret_cast<ExportedFunction>(function);
   };
   set("BKA_GetVersion", &GetVersion);
   set("BKA_GetDataFolder", &GetDataFolder);
@@ -35,8 +45,25 @@ void SessionHost::Install(MemoryPlatform* platform, bool setStatus) {
   if (setStatus) {
     set("BKA_SetStatus", &SetStatus);
   } else {
-    platform->exports.erase("BKA_SetStatus");
+    exports->erase("BKA_SetStatus");
   }
+  return exports;
+}
+
+SessionHost::Mail* SessionHost::FindMail(const std::string& mailId) {
+  auto found = mails.find(mailId);
+  if (found != mails.end()) return &found->second;
+  std::optional<std::string> header;
+  if (defaultHeader) header = defaultHeader(mailId);
+  if (!header) return nullptr;
+  Mail& mail = mails[mailId];
+  mail.header = std::move(header);
+  return &mail;
+}
+
+SessionHost::Mail& SessionHost::MailFor(const std::string& mailId) {
+  Mail* mail = FindMail(mailId);
+  return mail != nullptr ? *mail : mails[mailId];
 }
 
 const char* SessionHost::TextForCallback(const std::string& text) {
@@ -88,8 +115,8 @@ const char* SessionHost::GetCurrentMail() {
 
 int SessionHost::GetStatus(const char* mailId) {
   current->BeginCall("GetStatus", mailId);
-  auto found = current->mails.find(current->calls.back().mailId);
-  int status = found == current->mails.end() ? 0 : found->second.status;
+  Mail* mail = current->FindMail(current->calls.back().mailId);
+  int status = mail == nullptr ? 0 : mail->status;
   current->calls.back().value = status;
   return status;
 }
@@ -99,17 +126,17 @@ int SessionHost::SetStatus(const char* mailId, int value, int mask) {
   HostCall& call = current->calls.back();
   call.value = value;
   call.mask = mask;
-  auto found = current->mails.find(call.mailId);
-  if (found == current->mails.end()) return 0;
-  found->second.status |= value;
+  Mail* mail = current->FindMail(call.mailId);
+  if (mail == nullptr) return 0;
+  mail->status |= value;
   return 1;
 }
 
 const char* SessionHost::GetHeader(const char* mailId) {
   current->BeginCall("GetHeader", mailId);
-  auto found = current->mails.find(current->calls.back().mailId);
-  if (found == current->mails.end() || !found->second.header) return nullptr;
-  return current->Answer(*found->second.header);
+  Mail* mail = current->FindMail(current->calls.back().mailId);
+  if (mail == nullptr || !mail->header) return nullptr;
+  return current->Answer(*mail->header);
 }
 
 int SessionHost::Uncalled() {

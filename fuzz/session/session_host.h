@@ -13,6 +13,7 @@
 #ifndef CORVANE_FUZZ_SESSION_SESSION_HOST_H_
 #define CORVANE_FUZZ_SESSION_SESSION_HOST_H_
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +48,13 @@ class SessionHost {
   // BKA_SetStatus and says it is older than the version that brought it.
   void Install(MemoryPlatform* platform, bool withSetStatus);
 
+  // The mail `mailId`, or null when the host does not know it. A mail not
+  // yet in `mails` is made from `defaultHeader` when that knows it, so that
+  // a session pays only for the mails it touches.
+  Mail* FindMail(const std::string& mailId);
+  // FindMail, or else a new mail without header.
+  Mail& MailFor(const std::string& mailId);
+
   // The mail id as the host passes it to BKC_OnOpenMail.
   const char* TextForCallback(const std::string& text);
 
@@ -55,9 +63,13 @@ class SessionHost {
   std::string mailbox;
   std::string currentMail;
   std::map<std::string, Mail> mails;
+  std::function<std::optional<std::string>(const std::string& mailId)>
+      defaultHeader;
   std::vector<HostCall> calls;  // the fuzzer clears it for each event
 
  private:
+  static const std::map<std::string, ExportedFunction>* MakeExports(
+      bool withSetStatus);
   void BeginCall(const char* function, const char* mailId);
   const char* Answer(const std::string& text);
 
