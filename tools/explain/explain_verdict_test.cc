@@ -98,10 +98,7 @@ TEST(ExplainVerdictTest, SampleSession) {
   std::string line;
   while (std::getline(in, line)) {
     std::vector<std::string> words = Words(line);
-    if (words.size() == 2 && words[0] == "datafolder") {
-      dataFolder = AsDataFolder(
-          fs::absolute(script.parent_path() / words[1]).make_preferred().string());
-    } else if (words.size() == 2 && words[0] == "mailbox") {
+    if (words.size() == 2 && words[0] == "mailbox") {
       mailboxId = words[1];
     } else if (words.size() == 4 && words[0] == "mail") {
       headerFiles[words[1]] = script.parent_path() / words[3];
@@ -109,6 +106,10 @@ TEST(ExplainVerdictTest, SampleSession) {
     size_t first = TheHost().Journal().size();
     std::string error;
     ASSERT_TRUE(session.RunLine(line, &error)) << line << ": " << error;
+    // The session may work on a copy of the folder the script names.
+    if (!words.empty() && words[0] == "datafolder") {
+      dataFolder = TheHost().DataFolder();
+    }
     for (const Propagation& propagation :
          PropagationsIn(TheHost().Journal(), first, mailboxId)) {
       SCOPED_TRACE(propagation.mailId + " in " + propagation.mailboxId);

@@ -80,6 +80,9 @@ class HostState {
   // --- The journal ---
 
   const std::vector<HostEvent>& Journal() const { return journal; }
+  // The data folder as BKA_GetDataFolder answers it, without recording a
+  // call: for a test that looks at the same files as the plug-in.
+  const std::string& DataFolder() const { return dataFolder; }
   void ClearJournal() { journal.clear(); }
   // The mail ids of the BKA_GetStatus calls, in order.
   std::vector<std::string> StatusQueries() const;
