@@ -216,6 +216,7 @@ class Session {
     kRemoveFile,
     kRewriteRules,
     kAppendLongRecord,
+    kReadManyArticles,
     kEventKinds
   };
 
@@ -231,6 +232,7 @@ class Session {
   void SwitchMailbox(Program& program);
   void ChangeAlwaysRead(Program& program);
   void PassMinutes(Program& program);
+  void ReadManyArticles(Program& program);
 
   // The files' side, between two host events.
   std::string PickFolder(Program& program);
@@ -423,6 +425,9 @@ void Session::Play(Program& program) {
       case kAppendLongRecord:
         AppendLongRecord(program);
         break;
+      case kReadManyArticles:
+        ReadManyArticles(program);
+        break;
     }
   }
 }
@@ -558,6 +563,44 @@ void Session::PassMinutes(Program& program) {
     if (i == 0 && minutes > 1)
       Say("  (" + std::to_string(minutes) + " in all)");
     if (i > 0 && transcript && i % 100 == 0) Say("  ...");
+  }
+}
+
+// The user reads article after article whose copies have not arrived, so
+// that the late copies reach the bounds of what the plug-in keeps.
+void Session::ReadManyArticles(Program& program) {
+  uint8_t choice = program.Byte();
+  // Four late copies an article: 272 articles pass the bound of copies,
+  // and 96 with long ids that of their texts. Fewer mostly, for speed.
+  size_t count = choice % 16 == 15 ? 272 : 8 * (1 + choice % 16);
+  std::string padding((choice & 0x20) != 0 ? 3000 : 0, 'p');
+  Say("the user reads " + std::to_string(count) + " new articles" +
+      (padding.empty() ? "" : " with long ids"));
+  const bool wasTranscript = transcript;
+  transcript = false;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string mailId =
+        std::string(kMailboxes[0]) + kFolders[0] + "?n" + std::to_string(i);
+    const std::string messageId = "<n" + std::to_string(i) + padding + "@x>";
+    host.mails[mailId] = SessionHost::Mail{0, DefaultHeader(messageId).text};
+    writtenIds[mailId] = messageId;
+    openedMailId = mailId;
+    host.currentMail = mailId;
+    CallPlugin(
+        "  BKC_OnOpenMail",
+        [](Session* session) {
+          return BKC_OnOpenMail(
+              session->host.TextForCallback(session->openedMailId));
+        },
+        program);
+    host.mails[mailId].status |= 1;
+  }
+  transcript = wasTranscript;
+  if (corvane::pluginModule.controller != nullptr) {
+    const corvane::LateCopyStore& late =
+        corvane::pluginModule.controller->LateCopies();
+    Say("    late copies awaited: " + std::to_string(late.size()) + " (" +
+        std::to_string(late.TextBytes()) + " bytes of text)");
   }
 }
 
@@ -903,6 +946,8 @@ void Session::CheckEvent() {
   // asked for (a propagation), or, for a late copy, whose read flag it
   // asked for just before it marks.
   std::string article;
+  bool articleByStatus = false;
+  bool articleRead = false;
   int debugWrites = 0;
   for (const HostCall& call : host.calls) {
     // Of the three writes of a trace line, the second is its value.
@@ -911,6 +956,7 @@ void Session::CheckEvent() {
     }
     if (call.function == "GetHeader") {
       article = call.mailId;
+      articleByStatus = false;
       markedFolders[article].clear();
       auto written = writtenIds.find(article);
       std::string initialId;
@@ -923,6 +969,8 @@ void Session::CheckEvent() {
       }
     } else if (call.function == "GetStatus") {
       article = call.mailId;
+      articleByStatus = true;
+      articleRead = (call.value & 1) != 0;
     }
     if (call.function == "note") Say("    " + call.mailId);
     if (call.function == "GetStatus" || call.function == "GetHeader") {
@@ -933,6 +981,9 @@ void Session::CheckEvent() {
     if (call.function == "SetStatus") {
       Say("    mark " + Show(call.mailId) + " as a copy of " + Show(article));
       CheckMark(call, article);
+      Require(!articleByStatus || articleRead,
+              "a late copy is marked only while its article is read",
+              call.mailId);
     }
   }
   Require(platform.debugWrites.size() % 3 == 0, "a trace line is three writes",
@@ -946,7 +997,8 @@ void Session::CheckEvent() {
   if (controller != nullptr) {
     const corvane::LateCopyStore& late = controller->LateCopies();
     if (late.size() != 0) {
-      Say("    late copies awaited: " + std::to_string(late.size()));
+      Say("    late copies awaited: " + std::to_string(late.size()) + " (" +
+          std::to_string(late.TextBytes()) + " bytes of text)");
     }
     Require(late.size() <= corvane::kLateCopyLimit, "late copies are bounded",
             std::to_string(late.size()));

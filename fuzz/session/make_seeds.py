@@ -8,7 +8,7 @@ each a kind byte and its own bytes.
 import os
 
 START, EXIT, RELOAD, OPEN, READ, UNREAD, SWITCH, ALWAYS_READ, MINUTES, \
-    RETRIEVAL, APPEND, COMPACT, DAMAGE, REMOVE, RULES, LONG = range(16)
+    RETRIEVAL, APPEND, COMPACT, DAMAGE, REMOVE, RULES, LONG, MANY = range(17)
 
 SHARED, NO_SET_STATUS, ADVERSARIAL = 1, 2, 4
 
@@ -63,6 +63,10 @@ SEEDS = {
         [RULES, 0, 1, 0x31, 0, 0] + open_mail(B) +
         [RULES, 0, 1, 0x21, 0, 1] + open_mail(mail(0, 2, 0)) +
         [RULES, 0, 1, 0x11, 1, 2] + open_mail(mail(0, 3, 0)),
+    # 96 articles with long ids, then 272 more, none of whose copies is
+    # there yet.
+    "many-late-copies": [0] + ALWAYS_READ_ON + [MANY, 0x2B, MANY, 0x0F,
+                                               MINUTES, 1],
     "long-record": [0, LONG, 0, 1, 2, 0, 0, 0] + ALWAYS_READ_ON +
         open_mail(A),
     "shared-text-buffer": [SHARED] + ALWAYS_READ_ON + open_mail(A) +
