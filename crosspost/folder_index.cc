@@ -395,6 +395,9 @@ bool FindKey(const char* indexPath, const char* messageId,
         key->swap(match.key);
         return true;
       }
+      // The id may well stand in the file: a later look must search all of
+      // it, not only what follows this end.
+      if (end != nullptr) *end = IndexEnd();
     }
     return false;
   } catch (const std::bad_alloc&) {

@@ -110,7 +110,9 @@ struct IndexEnd {
 
 // FindKeyByMessageId, which also stores in `*end` what the search saw of
 // the index's end, whether or not it found the id. `*end` is left as it
-// was constructed when the file cannot be opened.
+// was constructed when the file cannot be opened, and is made so again
+// when a match did not hold when read again: the id may stand anywhere in
+// the file, which a later look then searches whole.
 bool FindKeyByMessageIdSeeingEnd(const char* indexPath, const char* messageId,
                                  std::string* key, IndexEnd* end);
 

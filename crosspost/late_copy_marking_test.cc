@@ -1,3 +1,4 @@
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,10 @@ class CountingPlatform : public test::FakePlatform {
   int opens = 0;
   int reads = 0;
   uint64_t bytesRead = 0;
-  // Runs before the read of that number, counted from 1, if set.
-  int rewriteBeforeRead = 0;
+  // The host rewrites `rewritePath` before the read of each number,
+  // counted from 1.
+  std::map<int, std::string> rewrites;
   std::string rewritePath;
-  std::string rewriteContent;
 
   bool QueryFileStatus(const char* path, int64_t* modified,
                        uint64_t* length) override {
@@ -49,8 +50,9 @@ class CountingPlatform : public test::FakePlatform {
   }
   int64_t ReadFileAt(FileHandle file, uint64_t offset, void* buffer,
                      uint32_t size) override {
-    if (++reads == rewriteBeforeRead) {
-      files[rewritePath].content = rewriteContent;
+    auto rewrite = rewrites.find(++reads);
+    if (rewrite != rewrites.end()) {
+      files[rewritePath].content = rewrite->second;
       ++files[rewritePath].modified;
     }
     int64_t got = FakePlatform::ReadFileAt(file, offset, buffer, size);
@@ -165,15 +167,37 @@ TEST_F(LateCopyMarkingTest, IndexRewrittenUnderTheLookMarksNoOtherMail) {
   // The copy arrives, and as the look reads it again the host compacts the
   // index: another message's record now stands where the copy's stood.
   Append("b", Record("7", kId));
-  platform.rewriteBeforeRead = platform.reads + 3;  // tail, scan, check
   platform.rewritePath = IndexOf("b");
-  platform.rewriteContent =
+  // Reads: the tail, the appended bytes, then the match again.
+  platform.rewrites[platform.reads + 3] =
       header + Record("8", "<other@x>") + Record("7", kId);
   EXPECT_TRUE(Minute().empty());
   EXPECT_EQ(1u, reader.LateCopies().size());
 
   // Check that the next minute finds it where the new index holds it.
-  platform.rewriteBeforeRead = 0;
+  EXPECT_EQ((std::vector<std::string>{"GetStatus box\\a\\?1",
+                                      "SetStatus box\\b\\?7 1 0"}),
+            Minute());
+}
+
+TEST_F(LateCopyMarkingTest, CopyMissedWhileTheIndexMovedIsSearchedWhole) {
+  // Check that a lookup whose matches both fail their check, because the
+  // host moves records as it reads, leaves a late copy that is searched for
+  // in the whole index, not only after where the lookup ended.
+  Post(kArticle, kId, {"b"});
+  const std::string header = "2\r\n";
+  const std::string first = header + Record("7", kId) + Record("8", "<othr@x>");
+  const std::string second =
+      header + Record("8", "<othr@x>") + Record("7", kId);
+  platform.files[IndexOf("b")].content = first;
+  platform.rewritePath = IndexOf("b");
+  // Reads: search, check, search again, check again.
+  platform.rewrites[platform.reads + 2] = second;
+  platform.rewrites[platform.reads + 4] = first;
+  reader.PropagateRead(kArticle);
+  EXPECT_TRUE(host.CallsStartingWith("SetStatus").empty());
+  ASSERT_EQ(1u, reader.LateCopies().size());
+
   EXPECT_EQ((std::vector<std::string>{"GetStatus box\\a\\?1",
                                       "SetStatus box\\b\\?7 1 0"}),
             Minute());
