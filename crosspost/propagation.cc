@@ -48,6 +48,10 @@ void CrosspostReader::PropagateRead(const char* mailId) {
   headers["Xref"];
   headers["Message-Id"];
   if (FetchHeaders(mailId, headers) == 0) return;
+  // A value that fills the buffer may have been cut, and the start of a long
+  // Message-Id is another message's id: such an id is given up.
+  std::string& id = headers["Message-Id"];
+  if (id.size() >= static_cast<size_t>(kHeaderValueBufferSize - 1)) id.clear();
 
   if (IsNewsFolder(folderId.c_str()) == 0) return;
   // The line names the host's current mail, which is not the propagated one

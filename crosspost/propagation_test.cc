@@ -67,6 +67,9 @@ TEST_F(PropagateReadTest, HandsOnEveryGroupAfterTheServer) {
   }
   // The 128th field ends at the 128th blank; the rest is in no field.
   first127.push_back("[g127] <m@x>");
+  // An id that fills the 2048-byte value buffer may have been cut there.
+  const std::string longest = "<" + std::string(2044, 'm') + ">";
+  const std::string tooLong = "<" + std::string(2045, 'm') + ">";
   struct Case {
     std::string header;
     Groups groups;
@@ -83,6 +86,9 @@ TEST_F(PropagateReadTest, HandsOnEveryGroupAfterTheServer) {
       {"Message-Id: <m@x>\r\n", {}},
       {"Xref-Foo: srv a.b:1\r\nXref : srv c.d:2\r\nMessage-Id: <m@x>\r\n", {}},
       {many + "\r\nMessage-Id: <m@x>\r\n", first127},
+      {"Xref: srv a.b:1\r\nMessage-Id: " + longest + "\r\n",
+       {"[a.b] " + longest}},
+      {"Xref: srv a.b:1\r\nMessage-Id: " + tooLong + "\r\n", {"[a.b] "}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.groups, GroupsHandedOn(c.header)) << c.header;
