@@ -571,9 +571,10 @@ void Session::PassMinutes(Program& program) {
 void Session::ReadManyArticles(Program& program) {
   uint8_t choice = program.Byte();
   // Four late copies an article: 272 articles pass the bound of copies,
-  // and 96 with long ids that of their texts. Fewer mostly, for speed.
-  size_t count = choice % 16 == 15 ? 272 : 8 * (1 + choice % 16);
-  std::string padding((choice & 0x20) != 0 ? 3000 : 0, 'p');
+  // with long ids also that of their texts. Only two bytes ask for that
+  // many, since each such event costs as much as a thousand short inputs.
+  size_t count = choice >= 0xFE ? 272 : 1 + choice % 8;
+  std::string padding(choice == 0xFE || (choice & 0x40) != 0 ? 3000 : 0, 'p');
   Say("the user reads " + std::to_string(count) + " new articles" +
       (padding.empty() ? "" : " with long ids"));
   const bool wasTranscript = transcript;

@@ -63,9 +63,9 @@ SEEDS = {
         [RULES, 0, 1, 0x31, 0, 0] + open_mail(B) +
         [RULES, 0, 1, 0x21, 0, 1] + open_mail(mail(0, 2, 0)) +
         [RULES, 0, 1, 0x11, 1, 2] + open_mail(mail(0, 3, 0)),
-    # 96 articles with long ids, then 272 more, none of whose copies is
-    # there yet.
-    "many-late-copies": [0] + ALWAYS_READ_ON + [MANY, 0x2B, MANY, 0x0F,
+    # 272 articles with long ids, then 272 more, none of whose copies is
+    # there yet: past the bounds of the texts, then of the copies.
+    "many-late-copies": [0] + ALWAYS_READ_ON + [MANY, 0xFE, MANY, 0xFF,
                                                MINUTES, 1],
     "long-record": [0, LONG, 0, 1, 2, 0, 0, 0] + ALWAYS_READ_ON +
         open_mail(A),
