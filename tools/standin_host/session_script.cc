@@ -59,9 +59,10 @@ bool ParseNumber(const std::string& text, uint32_t* number) {
   return true;
 }
 
-// Copies the folder tree `from` to a fresh folder below the temporary
-// folder and sets *copy to it.
-bool CopyToTemporaryFolder(const fs::path& from, fs::path* copy,
+// Copies the folder tree `from` into a fresh folder below the temporary
+// folder: sets *made to that folder, which the caller removes, and *copy to
+// the copy of `from` in it.
+bool CopyToTemporaryFolder(const fs::path& from, fs::path* made, fs::path* copy,
                            std::string* error) {
   std::error_code failure;
   fs::path base = fs::temp_directory_path(failure);
@@ -74,13 +75,18 @@ bool CopyToTemporaryFolder(const fs::path& from, fs::path* copy,
         if (failure) break;
         continue;  // taken by another session
       }
-      fs::copy(from, candidate, fs::copy_options::recursive, failure);
+      // Windows' standard library copies a tree neither from a path that
+      // ends in a separator nor into a folder that exists already.
+      fs::path source = from.has_filename() ? from : from.parent_path();
+      fs::copy(source, candidate / "data", fs::copy_options::recursive,
+               failure);
       if (failure) {
         std::error_code ignored;
         fs::remove_all(candidate, ignored);
         break;
       }
-      *copy = fs::absolute(candidate).make_preferred();
+      *made = fs::absolute(candidate).make_preferred();
+      *copy = *made / "data";
       return true;
     }
   }
@@ -195,8 +201,11 @@ bool SessionScript::SetDataFolder(const Words& words, std::string* error) {
       *error = "usage: datafolder PATH [copy]";
       return false;
     }
-    if (!CopyToTemporaryFolder(folder, &dataFolderCopy, error)) return false;
-    folder = dataFolderCopy;
+    fs::path copy;
+    if (!CopyToTemporaryFolder(folder, &dataFolderCopy, &copy, error)) {
+      return false;
+    }
+    folder = copy;
   }
   dataFolder = folder;
   std::string text = folder.string();

@@ -123,7 +123,8 @@ class SessionScript {
   // The data folder on disk, as the plug-in is told it; empty before the
   // first datafolder command.
   std::filesystem::path dataFolder;
-  // The copy that "datafolder PATH copy" made, which this object removes.
+  // The folder in which "datafolder PATH copy" made its copy, which this
+  // object removes.
   std::filesystem::path dataFolderCopy;
 };
 
