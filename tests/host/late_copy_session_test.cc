@@ -18,6 +18,7 @@
 #include "tests/host/data_folder.h"
 #include "tests/host/session_effects.h"
 #include "tests/host_file_writer.h"
+#include "tests/non_regular_files.h"
 #include "tools/standin_host/host_settings.h"
 #include "tools/standin_host/host_state.h"
 #include "tools/standin_host/plugin_library.h"
@@ -346,8 +347,11 @@ TEST_P(LateCopySessionTest, CopyIsWaitedForADayOfMinutes) {
 TEST_P(LateCopySessionTest, ExitForgetsEveryCopy) {
   ASSERT_EQ(Read(kGapsInC), GapsRead());
   ASSERT_EQ(plugin->OnExit(), 0);
-  ASSERT_EQ(plugin->OnStart(), 0);
   Arrives(kGapsCppKey, kGapsId);
+  // Check that a stopped plug-in answers the callbacks and does nothing.
+  EXPECT_EQ(Minutes(1), "");
+  EXPECT_EQ(Retrieved(), "");
+  ASSERT_EQ(plugin->OnStart(), 0);
   EXPECT_EQ(Minutes(1), "");
   EXPECT_EQ(Retrieved(), "");
 }
@@ -370,25 +374,32 @@ TEST_P(LateCopySessionTest, CopyStaysAwaitedWhileTheIndexIsUnusable) {
     decoyed.push_back(header + decoy + CppRecord("66", kGapsId));
   }
 
-  enum Breakage { kRemoved, kFolder, kShrunk };
+  enum Breakage { kRemoved, kFolder, kPipe, kShrunk };
   const struct {
     const char* what;
     Breakage breakage;
   } cases[] = {
       {"removed", kRemoved},
       {"replaced by a folder", kFolder},
+      // Opened as a file, it would keep the minute waiting for ever.
+      {"replaced by a pipe nobody writes", kPipe},
       {"shrunk to its header line", kShrunk},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
+    std::optional<test::UnwrittenPipe> pipe;
     if (test.breakage == kShrunk) {
       ASSERT_NO_FATAL_FAILURE(Rewrites(header));
     } else {
       fs::remove(CppIndex());
       if (test.breakage == kFolder) fs::create_directory(CppIndex());
+      // Windows keeps its pipes apart from the folders: there, the index
+      // is simply missing.
+      if (test.breakage == kPipe) pipe.emplace(CppIndex().string());
     }
     EXPECT_EQ(Minutes(1), "");
     EXPECT_EQ(Retrieved(), "");
+    pipe.reset();
     std::error_code ignored;
     fs::remove_all(CppIndex(), ignored);
     ASSERT_NO_FATAL_FAILURE(Rewrites(original));
