@@ -194,13 +194,13 @@ bool SessionScript::RunLine(const std::string& line, std::string* error) {
 SessionScript::~SessionScript() { RemoveDataFolderCopy(); }
 
 bool SessionScript::SetDataFolder(const Words& words, std::string* error) {
+  if (words.size() > 2 && words[2] != "copy") {
+    *error = "usage: datafolder PATH [copy]";
+    return false;
+  }
   fs::path folder = fs::absolute(ResolvePath(words[1])).make_preferred();
   RemoveDataFolderCopy();
   if (words.size() > 2) {
-    if (words[2] != "copy") {
-      *error = "usage: datafolder PATH [copy]";
-      return false;
-    }
     fs::path copy;
     if (!CopyToTemporaryFolder(folder, &dataFolderCopy, &copy, error)) {
       return false;
