@@ -246,6 +246,17 @@ TEST_P(LateCopySessionTest, TwoCopiesArrivingTogetherAreBothMarked) {
   EXPECT_EQ(Minutes(1), "");
 }
 
+TEST_P(LateCopySessionTest, CopyFiledTwiceIsMarkedByTheRecordNearerTheEnd) {
+  // As a lookup picks the record nearer the end, and matches Message-Ids
+  // with the letters A-Z folded.
+  ASSERT_EQ(Read(kGapsInC), GapsRead());
+  Arrives(kGapsCppKey, kGapsId);
+  Arrives("19", "<GAPS@Example.NET>");
+  const std::string secondCopy = std::string(kLangCpp) + "?19";
+  EXPECT_EQ(Minutes(1), LateMarked(kGapsInC, secondCopy.c_str()));
+  EXPECT_EQ(Minutes(1), "");
+}
+
 TEST_P(LateCopySessionTest, ArticleMadeUnreadAgainMarksNothingAndIsForgotten) {
   ASSERT_EQ(Read(kGapsInC), GapsRead());
   ASSERT_TRUE(host.MarkMailUnread(kGapsInC));
