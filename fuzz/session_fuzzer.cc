@@ -259,6 +259,9 @@ class Session {
   bool withSetStatus = true;
   bool loaded = false;
   int64_t now = 1000000;  // the clock, in seconds
+  // What the slowest events may still take in this session.
+  int minutesLeft = 1500;
+  size_t articlesLeft = 300;
   std::vector<corvane::CrosspostReader*> lostControllers;
 
   // The Message-Id that the fuzzer wrote into each mail's header.
@@ -555,6 +558,9 @@ void Session::PassMinutes(Program& program) {
   // Now and then a whole day, to reach the end of a late copy's life.
   const int kDay = static_cast<int>(corvane::kLateCopyLifetimeMinutes);
   int minutes = count >= 0xF0 ? kDay + 1 : 1 + count % 4;
+  // A day costs as much as a thousand short inputs; one a session.
+  if (minutes > minutesLeft) minutes = 1;
+  minutesLeft -= minutes;
   for (int i = 0; i < minutes; ++i) {
     now += 60;
     CallPlugin(
@@ -574,6 +580,9 @@ void Session::ReadManyArticles(Program& program) {
   // with long ids also that of their texts. Only two bytes ask for that
   // many, since each such event costs as much as a thousand short inputs.
   size_t count = choice >= 0xFE ? 272 : 1 + choice % 8;
+  // As for days: the hundreds of articles, once a session.
+  if (count > articlesLeft) count = 1;
+  articlesLeft -= count;
   std::string padding(choice == 0xFE || (choice & 0x40) != 0 ? 3000 : 0, 'p');
   Say("the user reads " + std::to_string(count) + " new articles" +
       (padding.empty() ? "" : " with long ids"));
