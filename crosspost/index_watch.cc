@@ -1,8 +1,8 @@
 #include "crosspost/index_watch.h"
 
 #include <cstring>
+#include <cstdint>
 #include <map>
-#include <memory>
 
 #include "crosspost/id_text.h"
 #include "crosspost/index_scan.h"

@@ -1,5 +1,7 @@
 #include "crosspost/late_copies.h"
 
+#include <cstddef>
+#include <iterator>
 #include <utility>
 
 #include "crosspost/id_text.h"
