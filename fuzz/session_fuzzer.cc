@@ -26,6 +26,9 @@
 #include "fuzz/session/index_records.h"
 #include "fuzz/session/memory_platform.h"
 #include "fuzz/session/session_host.h"
+#include "fuzz/session/session_oracle.h"
+#include "fuzz/session/session_program.h"
+#include "fuzz/session/transcript.h"
 #include "host/host_api.h"
 #include "shell/exports.h"
 #include "shell/plugin_module.h"
@@ -38,68 +41,11 @@ using corvane::fuzz::IndexHeaderLine;
 using corvane::fuzz::IndexRecord;
 using corvane::fuzz::MemoryPlatform;
 using corvane::fuzz::ReadIndexRecords;
+using corvane::fuzz::Require;
 using corvane::fuzz::SessionHost;
-
-bool transcript = false;
-
-void WriteTranscriptLine(const std::string& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
-}
-
-// Builds the line only when a transcript is wanted: fuzzing runs without.
-#define Say(line)                              \
-  do {                                         \
-    if (transcript) WriteTranscriptLine(line); \
-  } while (0)
-
-// Control bytes shown as \xNN, so that a transcript stays one line a step.
-std::string Show(const std::string& text) {
-  std::string shown;
-  const size_t kShownBytes = 120;
-  for (size_t i = 0; i < text.size() && i < kShownBytes; ++i) {
-    unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      shown += escape;
-    } else {
-      shown += text[i];
-    }
-  }
-  if (text.size() > kShownBytes) {
-    shown += "...(" + std::to_string(text.size()) + " bytes)";
-  }
-  return "\"" + shown + "\"";
-}
-
-// A failed check ends the run as a crash does, saying which check.
-void Require(bool holds, const char* check, const std::string& detail) {
-  if (holds) return;
-  std::fprintf(stderr, "session check failed: %s: %s\n", check, detail.c_str());
-  std::abort();
-}
-
-// Reads the program from the front; past its end every byte is 0.
-class Program {
- public:
-  Program(const uint8_t* data, size_t size) : data(data), size(size) {}
-  bool AtEnd() const { return at >= size; }
-  uint8_t Byte() { return at < size ? data[at++] : 0; }
-  size_t Pick(size_t count) { return Byte() % count; }
-  // Up to `longest` raw bytes, their count first.
-  std::string Text(size_t longest) {
-    size_t length =
-        std::min<size_t>(Pick(longest + 1), size - std::min(at, size));
-    std::string text(reinterpret_cast<const char*>(data + at), length);
-    at += length;
-    return text;
-  }
-
- private:
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-};
+using corvane::fuzz::SessionOracle;
+using corvane::fuzz::SessionProgram;
+using corvane::fuzz::ShowText;
 
 // --- The world: two mailboxes of news folders below one data folder ---
 
@@ -120,21 +66,6 @@ std::string LongId() { return "<" + std::string(3000, 'L') + "@x>"; }
 std::string IndexPath(const std::string& folderId) {
   return kDataFolder + folderId + "Folder.idx";
 }
-std::string FolderOfMail(const std::string& mailId) {
-  size_t cut = mailId.rfind('?');
-  return cut == std::string::npos ? mailId : mailId.substr(0, cut);
-}
-
-// The Message-Id with surrounding blanks and line ends dropped and the
-// ASCII letters folded: two ids the fuzzer counts as the same message.
-std::string IdForComparison(const std::string& id) {
-  const char* kBlanks = " \t\r\n";
-  size_t begin = id.find_first_not_of(kBlanks);
-  if (begin == std::string::npos) return std::string();
-  size_t end = id.find_last_not_of(kBlanks);
-  return MemoryPlatform::Fold(id.substr(begin, end - begin + 1));
-}
-
 // A header: its text, and the Message-Id the fuzzer wrote into it.
 struct Header {
   std::string text;
@@ -196,7 +127,7 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  void Play(Program& program);
+  void Play(SessionProgram& program);
 
  private:
   enum EventKind {
@@ -226,31 +157,32 @@ class Session {
   void Unload();
 
   // Host events: each calls the plug-in at most once.
-  void CallPlugin(const char* what, int (*call)(Session*), Program& program);
-  void OpenMail(Program& program);
-  void SetReadFlag(Program& program, bool read);
-  void SwitchMailbox(Program& program);
-  void ChangeAlwaysRead(Program& program);
-  void PassMinutes(Program& program);
-  void ReadManyArticles(Program& program);
+  void CallPlugin(const char* what, int (*call)(Session*),
+                  SessionProgram& program);
+  void OpenMail(SessionProgram& program);
+  void SetReadFlag(SessionProgram& program, bool read);
+  void SwitchMailbox(SessionProgram& program);
+  void ChangeAlwaysRead(SessionProgram& program);
+  void PassMinutes(SessionProgram& program);
+  void ReadManyArticles(SessionProgram& program);
 
   // The files' side, between two host events.
-  std::string PickFolder(Program& program);
-  std::string PickMail(Program& program);
-  std::string PickRecordId(Program& program);
-  std::string PickKey(Program& program);
-  Header MakeHeader(Program& program);
-  void AppendRecord(Program& program);
-  void CompactIndex(Program& program);
-  void DamageFile(Program& program);
-  void RemoveFile(Program& program);
-  void RewriteRules(Program& program);
-  void AppendLongRecord(Program& program);
+  std::string PickFolder(SessionProgram& program);
+  std::string PickMail(SessionProgram& program);
+  std::string PickRecordId(SessionProgram& program);
+  std::string PickKey(SessionProgram& program);
+  Header MakeHeader(SessionProgram& program);
+  void AppendRecord(SessionProgram& program);
+  void CompactIndex(SessionProgram& program);
+  void DamageFile(SessionProgram& program);
+  void RemoveFile(SessionProgram& program);
+  void RewriteRules(SessionProgram& program);
+  void AppendLongRecord(SessionProgram& program);
   void RewriteWhileRead(const std::string& foldedPath);
 
   // The checks after every event.
+  bool WrittenMessageId(const std::string& mailId, std::string* messageId);
   void CheckEvent();
-  void CheckMark(const HostCall& mark, const std::string& article);
 
   MemoryPlatform platform;
   SessionHost host;
@@ -266,13 +198,10 @@ class Session {
 
   // The Message-Id that the fuzzer wrote into each mail's header.
   std::map<std::string, std::string> writtenIds;
-  // Each article's Message-Id as of its last header query.
-  std::map<std::string, std::string> propagatedIds;
-  // The folders each article has marked since its last header query.
-  std::map<std::string, std::set<std::string>> markedFolders;
-  // Every version of each index (by folded path) that the plug-in read
-  // during the current event.
-  std::map<std::string, std::vector<std::string>> indexVersions;
+  SessionOracle oracle{kDataFolder,
+                       [this](const std::string& mailId, std::string* id) {
+                         return WrittenMessageId(mailId, id);
+                       }};
   // Adversarial mode: the index read of the current event before which the
   // index is rewritten (0 for none), and how.
   int rewriteAtRead = 0;
@@ -339,7 +268,7 @@ void Session::DefineMail(const std::string& mailId,
 void Session::Load() {
   host.calls.clear();
   loaded = DllMain(&platform, 1, nullptr) == 1;
-  Say(std::string("  load: ") + (loaded ? "accepted" : "refused"));
+  CORVANE_SAY(std::string("  load: ") + (loaded ? "accepted" : "refused"));
 }
 
 void Session::Unload() {
@@ -354,12 +283,13 @@ void Session::Unload() {
   loaded = false;
 }
 
-void Session::Play(Program& program) {
+void Session::Play(SessionProgram& program) {
   uint8_t mode = program.Byte();
   host.sharedTextBuffer = (mode & 1) != 0;
   withSetStatus = (mode & 2) == 0;
   adversarial = (mode & 4) != 0;
-  Say("mode: " + std::string(host.sharedTextBuffer ? "shared" : "separate") +
+  CORVANE_SAY(
+      "mode: " + std::string(host.sharedTextBuffer ? "shared" : "separate") +
       " text buffer, " + (withSetStatus ? "with" : "without") +
       " BKA_SetStatus" +
       (adversarial ? ", indexes rewritten during lookups" : ""));
@@ -382,7 +312,7 @@ void Session::Play(Program& program) {
             "exit", [](Session*) { return BKC_OnExit(); }, program);
         break;
       case kReload:
-        Say("unload and load again");
+        CORVANE_SAY("unload and load again");
         Unload();
         Load();
         CheckEvent();
@@ -438,17 +368,17 @@ void Session::Play(Program& program) {
 // --- Host events ---
 
 void Session::CallPlugin(const char* what, int (*call)(Session*),
-                         Program& program) {
+                         SessionProgram& program) {
   if (adversarial) {
     rewriteAtRead = program.Byte() % 8;
     rewriteKind = program.Byte();
   }
   if (!loaded) {
-    Say(std::string(what) + ": the plug-in is not loaded");
+    CORVANE_SAY(std::string(what) + ": the plug-in is not loaded");
     return;
   }
-  Say(what);
-  indexVersions.clear();
+  CORVANE_SAY(what);
+  oracle.BeginEvent();
   host.calls.clear();
   indexReads = 0;
   int answer = 0;
@@ -462,7 +392,7 @@ void Session::CallPlugin(const char* what, int (*call)(Session*),
   CheckEvent();
 }
 
-void Session::OpenMail(Program& program) {
+void Session::OpenMail(SessionProgram& program) {
   std::string mailId = PickMail(program);
   uint8_t flags = program.Byte();
   if ((flags & 1) != 0) {
@@ -476,12 +406,13 @@ void Session::OpenMail(Program& program) {
       writtenIds[mailId] = header.messageId;
     }
   }
-  Say("open " + Show(mailId) +
-      (host.FindMail(mailId) == nullptr ? " (a mail the host does not know)"
-                                        : "") +
-      (host.MailFor(mailId).header
-           ? ", header " + Show(*host.MailFor(mailId).header)
-           : ", no header"));
+  CORVANE_SAY("open " + ShowText(mailId) +
+              (host.FindMail(mailId) == nullptr
+                   ? " (a mail the host does not know)"
+                   : "") +
+              (host.MailFor(mailId).header
+                   ? ", header " + ShowText(*host.MailFor(mailId).header)
+                   : ", no header"));
   host.currentMail = mailId;
   openedMailId = mailId;
   CallPlugin(
@@ -495,15 +426,15 @@ void Session::OpenMail(Program& program) {
   if ((flags & 2) != 0) host.MailFor(mailId).status |= 1;
 }
 
-void Session::SetReadFlag(Program& program, bool read) {
+void Session::SetReadFlag(SessionProgram& program, bool read) {
   std::string mailId = PickMail(program);
-  Say(std::string("the user marks ") + Show(mailId) +
-      (read ? " read" : " unread"));
+  CORVANE_SAY(std::string("the user marks ") + ShowText(mailId) +
+              (read ? " read" : " unread"));
   SessionHost::Mail& mail = host.MailFor(mailId);
   mail.status = read ? (mail.status | 1) : (mail.status & ~1);
 }
 
-void Session::SwitchMailbox(Program& program) {
+void Session::SwitchMailbox(SessionProgram& program) {
   switch (program.Pick(4)) {
     case 0:
     case 1:
@@ -515,10 +446,10 @@ void Session::SwitchMailbox(Program& program) {
     default:
       host.mailbox = program.Text(300);
   }
-  Say("the user switches to mailbox " + Show(host.mailbox));
+  CORVANE_SAY("the user switches to mailbox " + ShowText(host.mailbox));
 }
 
-void Session::ChangeAlwaysRead(Program& program) {
+void Session::ChangeAlwaysRead(SessionProgram& program) {
   platform.settingsKeyExists = true;
   switch (program.Pick(6)) {
     case 0:
@@ -547,13 +478,14 @@ void Session::ChangeAlwaysRead(Program& program) {
     default:
       platform.alwaysRead = program.Text(8);
   }
-  Say("AlwaysRead: " + (platform.settingsKeyExists
-                            ? platform.alwaysRead ? Show(*platform.alwaysRead)
-                                                  : std::string("missing")
-                            : std::string("no settings key")));
+  CORVANE_SAY("AlwaysRead: " + (platform.settingsKeyExists
+                                    ? platform.alwaysRead
+                                          ? ShowText(*platform.alwaysRead)
+                                          : std::string("missing")
+                                    : std::string("no settings key")));
 }
 
-void Session::PassMinutes(Program& program) {
+void Session::PassMinutes(SessionProgram& program) {
   uint8_t count = program.Byte();
   // Now and then a whole day, to reach the end of a late copy's life.
   const int kDay = static_cast<int>(corvane::kLateCopyLifetimeMinutes);
@@ -567,14 +499,14 @@ void Session::PassMinutes(Program& program) {
         i == 0 ? "a minute passes" : "  and another",
         [](Session*) { return BKC_OnEveryMinute(); }, program);
     if (i == 0 && minutes > 1)
-      Say("  (" + std::to_string(minutes) + " in all)");
-    if (i > 0 && transcript && i % 100 == 0) Say("  ...");
+      CORVANE_SAY("  (" + std::to_string(minutes) + " in all)");
+    if (i > 0 && i % 100 == 0) CORVANE_SAY("  ...");
   }
 }
 
 // The user reads article after article whose copies have not arrived, so
 // that the late copies reach the bounds of what the plug-in keeps.
-void Session::ReadManyArticles(Program& program) {
+void Session::ReadManyArticles(SessionProgram& program) {
   uint8_t choice = program.Byte();
   // Four late copies an article: 272 articles pass the bound of copies,
   // with long ids also that of their texts. Only two bytes ask for that
@@ -584,10 +516,10 @@ void Session::ReadManyArticles(Program& program) {
   if (count > articlesLeft) count = 1;
   articlesLeft -= count;
   std::string padding(choice == 0xFE || (choice & 0x40) != 0 ? 3000 : 0, 'p');
-  Say("the user reads " + std::to_string(count) + " new articles" +
-      (padding.empty() ? "" : " with long ids"));
-  const bool wasTranscript = transcript;
-  transcript = false;
+  CORVANE_SAY("the user reads " + std::to_string(count) + " new articles" +
+              (padding.empty() ? "" : " with long ids"));
+  const bool wasTranscript = corvane::fuzz::transcriptWanted;
+  corvane::fuzz::transcriptWanted = false;
   for (size_t i = 0; i < count; ++i) {
     const std::string mailId =
         std::string(kMailboxes[0]) + kFolders[0] + "?n" + std::to_string(i);
@@ -605,23 +537,23 @@ void Session::ReadManyArticles(Program& program) {
         program);
     host.mails[mailId].status |= 1;
   }
-  transcript = wasTranscript;
+  corvane::fuzz::transcriptWanted = wasTranscript;
   if (corvane::pluginModule.controller != nullptr) {
     const corvane::LateCopyStore& late =
         corvane::pluginModule.controller->LateCopies();
-    Say("    late copies awaited: " + std::to_string(late.size()) + " (" +
-        std::to_string(late.TextBytes()) + " bytes of text)");
+    CORVANE_SAY("    late copies awaited: " + std::to_string(late.size()) +
+                " (" + std::to_string(late.TextBytes()) + " bytes of text)");
   }
 }
 
 // --- The files' side ---
 
-std::string Session::PickFolder(Program& program) {
+std::string Session::PickFolder(SessionProgram& program) {
   return std::string(kMailboxes[program.Pick(2)]) +
          kFolders[program.Pick(kFolderCount)];
 }
 
-std::string Session::PickMail(Program& program) {
+std::string Session::PickMail(SessionProgram& program) {
   uint8_t choice = program.Byte();
   if (choice >= 0xF8) return program.Text(24);
   std::string folder = std::string(kMailboxes[choice >> 7]) +
@@ -629,7 +561,7 @@ std::string Session::PickMail(Program& program) {
   return folder + "?" + kKeys[((choice & 0x7F) / kFolderCount) % 6];
 }
 
-std::string Session::PickRecordId(Program& program) {
+std::string Session::PickRecordId(SessionProgram& program) {
   switch (program.Pick(12)) {
     case 0:
     case 1:
@@ -656,7 +588,7 @@ std::string Session::PickRecordId(Program& program) {
   }
 }
 
-std::string Session::PickKey(Program& program) {
+std::string Session::PickKey(SessionProgram& program) {
   switch (program.Pick(10)) {
     case 6:
       return "";
@@ -674,7 +606,7 @@ std::string Session::PickKey(Program& program) {
 // A header as hosts hand them over: the Message-Id with odd blanks, folded
 // or too long; Xrefs repeated, folded, empty or naming odd groups; decoys
 // that hold another id.
-Header Session::MakeHeader(Program& program) {
+Header Session::MakeHeader(SessionProgram& program) {
   static const char* const kGroups[] = {
       "fj.a",   "fj.b",
       "fj.c.d", "alt.e",
@@ -757,13 +689,14 @@ Header Session::MakeHeader(Program& program) {
   return {text, (shape & 32) == 0 ? id : std::string()};
 }
 
-void Session::AppendRecord(Program& program) {
+void Session::AppendRecord(SessionProgram& program) {
   std::string folderId = PickFolder(program);
   std::string key = PickKey(program);
   std::string id = PickRecordId(program);
   MemoryPlatform::Node* index = platform.FindFile(IndexPath(folderId));
-  Say("the host appends key " + Show(key) + " id " + Show(id) + " to " +
-      Show(IndexPath(folderId)) + (index ? "" : " (a new index)"));
+  CORVANE_SAY("the host appends key " + ShowText(key) + " id " + ShowText(id) +
+              " to " + ShowText(IndexPath(folderId)) +
+              (index ? "" : " (a new index)"));
   if (index == nullptr) {
     platform.WriteFile(IndexPath(folderId), IndexHeaderLine(), now);
     index = platform.FindFile(IndexPath(folderId));
@@ -777,13 +710,14 @@ void Session::AppendRecord(Program& program) {
 
 // Compaction: the host writes the index anew, the records in another order
 // and some of them gone.
-void Session::CompactIndex(Program& program) {
+void Session::CompactIndex(SessionProgram& program) {
   std::string path = IndexPath(PickFolder(program));
   uint8_t order = program.Byte();
   uint8_t drop = program.Byte();
   MemoryPlatform::Node* index = platform.FindFile(path);
-  Say("the host compacts " + Show(path) + " (order " + std::to_string(order) +
-      ", dropping " + std::to_string(drop) + ")");
+  CORVANE_SAY("the host compacts " + ShowText(path) + " (order " +
+              std::to_string(order) + ", dropping " + std::to_string(drop) +
+              ")");
   if (index == nullptr) return;
   std::vector<IndexRecord> records = ReadIndexRecords(index->content);
   std::string content = IndexHeaderLine();
@@ -799,7 +733,7 @@ void Session::CompactIndex(Program& program) {
 
 // A NUL, a CR or a Ctrl-Z written into a file, the file cut short in the
 // middle of a record, or an index of another version.
-void Session::DamageFile(Program& program) {
+void Session::DamageFile(SessionProgram& program) {
   std::string folderId = PickFolder(program);
   size_t kind = program.Pick(5);
   bool rules = program.Pick(4) == 0;
@@ -809,8 +743,8 @@ void Session::DamageFile(Program& program) {
   MemoryPlatform::Node* file = platform.FindFile(path);
   static const char* const kKinds[] = {"a NUL", "a CR", "a Ctrl-Z", "a cut",
                                        "another version"};
-  Say(std::string("the host writes ") + kKinds[kind] + " into " + Show(path) +
-      " at " + std::to_string(where));
+  CORVANE_SAY(std::string("the host writes ") + kKinds[kind] + " into " +
+              ShowText(path) + " at " + std::to_string(where));
   if (file == nullptr || file->content.empty()) return;
   where %= file->content.size();
   switch (kind) {
@@ -832,7 +766,7 @@ void Session::DamageFile(Program& program) {
   file->modified = now;
 }
 
-void Session::RemoveFile(Program& program) {
+void Session::RemoveFile(SessionProgram& program) {
   std::string folderId = PickFolder(program);
   size_t which = program.Pick(3);
   size_t how = program.Pick(3);
@@ -842,7 +776,7 @@ void Session::RemoveFile(Program& program) {
                          : kDataFolder + folderId.substr(0, 3) + "IFilter.def";
   static const char* const kHow[] = {"removes", "puts a directory in place of",
                                      "puts back an empty"};
-  Say(std::string("the host ") + kHow[how] + " " + Show(path));
+  CORVANE_SAY(std::string("the host ") + kHow[how] + " " + ShowText(path));
   if (how == 0) {
     platform.Remove(path);
   } else if (how == 1) {
@@ -852,7 +786,7 @@ void Session::RemoveFile(Program& program) {
   }
 }
 
-void Session::RewriteRules(Program& program) {
+void Session::RewriteRules(SessionProgram& program) {
   std::string mailbox = kMailboxes[program.Pick(2)];
   std::string path = kDataFolder + mailbox + "IFilter.def";
   static const char* const kGroups[] = {"ruled.group", "fj.a", "fj.b", "alt.e",
@@ -875,21 +809,21 @@ void Session::RewriteRules(Program& program) {
                            : old->modified - 1;
   }
   static const char* const kWhen[] = {"a later", "the same", "an earlier"};
-  Say("the host rewrites " + Show(path) + " with " + kWhen[when] +
-      " time: " + Show(rules));
+  CORVANE_SAY("the host rewrites " + ShowText(path) + " with " + kWhen[when] +
+              " time: " + ShowText(rules));
   platform.WriteFile(path, rules, modified);
 }
 
 // A record too long for the lookup's first read, whose end brings the id.
-void Session::AppendLongRecord(Program& program) {
+void Session::AppendLongRecord(SessionProgram& program) {
   std::string folderId = PickFolder(program);
   size_t kibibytes = 40 + program.Pick(4) * 40;
   std::string key = PickKey(program);
   std::string id = PickRecordId(program);
   MemoryPlatform::Node* index = platform.FindFile(IndexPath(folderId));
-  Say("the host appends a record of " + std::to_string(kibibytes) +
-      " KiB, key " + Show(key) + " id " + Show(id) + ", to " +
-      Show(IndexPath(folderId)));
+  CORVANE_SAY("the host appends a record of " + std::to_string(kibibytes) +
+              " KiB, key " + ShowText(key) + " id " + ShowText(id) + ", to " +
+              ShowText(IndexPath(folderId)));
   if (index == nullptr) return;
   std::string record = FormatIndexRecord(key, id);
   record.insert(record.size() - 2, std::string(kibibytes * 1024, 'z'));
@@ -909,10 +843,7 @@ void Session::RewriteWhileRead(const std::string& foldedPath) {
   }
   MemoryPlatform::Node* index = platform.FindFile(foldedPath);
   if (index == nullptr) return;
-  // Before the event's first read of it, the index is as the event found
-  // it.
-  std::vector<std::string>& versions = indexVersions[foldedPath];
-  if (versions.empty()) versions.push_back(index->content);
+  oracle.SeeIndexRead(foldedPath, index->content);
   if (++indexReads != rewriteAtRead) return;
   std::vector<IndexRecord> records = ReadIndexRecords(index->content);
   std::string content = IndexHeaderLine();
@@ -940,130 +871,41 @@ void Session::RewriteWhileRead(const std::string& foldedPath) {
   }
   HostCall note;
   note.function = "note";
-  note.mailId = "the host rewrites " + Show(foldedPath) + " before read " +
+  note.mailId = "the host rewrites " + ShowText(foldedPath) + " before read " +
                 std::to_string(indexReads) + " of the event (kind " +
                 std::to_string(kind) + ")";
   host.calls.push_back(note);
   index->content = content;
   index->modified = now;
-  versions.push_back(content);
+  oracle.SeeIndexRewritten(foldedPath, content);
 }
 
 // --- Checks ---
 
-void Session::CheckEvent() {
-  // The article a host call belongs to: the mail whose header the plug-in
-  // asked for (a propagation), or, for a late copy, whose read flag it
-  // asked for just before it marks.
-  std::string article;
-  bool articleByStatus = false;
-  bool articleRead = false;
-  int debugWrites = 0;
-  for (const HostCall& call : host.calls) {
-    // Of the three writes of a trace line, the second is its value.
-    if (call.function == "debug" && ++debugWrites % 3 == 2) {
-      Say("    trace " + Show(call.mailId));
-    }
-    if (call.function == "GetHeader") {
-      article = call.mailId;
-      articleByStatus = false;
-      markedFolders[article].clear();
-      auto written = writtenIds.find(article);
-      std::string initialId;
-      if (written != writtenIds.end()) {
-        propagatedIds[article] = written->second;
-      } else if (InitialMessageId(article, &initialId)) {
-        propagatedIds[article] = initialId;
-      } else {
-        propagatedIds.erase(article);
-      }
-    } else if (call.function == "GetStatus") {
-      article = call.mailId;
-      articleByStatus = true;
-      articleRead = (call.value & 1) != 0;
-    }
-    if (call.function == "note") Say("    " + call.mailId);
-    if (call.function == "GetStatus" || call.function == "GetHeader") {
-      Say("    " + call.function + " " + Show(call.mailId) +
-          (call.function == "GetStatus" ? " -> " + std::to_string(call.value)
-                                        : ""));
-    }
-    if (call.function == "SetStatus") {
-      Say("    mark " + Show(call.mailId) + " as a copy of " + Show(article));
-      CheckMark(call, article);
-      Require(!articleByStatus || articleRead,
-              "a late copy is marked only while its article is read",
-              call.mailId);
-    }
-  }
-  Require(platform.debugWrites.size() % 3 == 0, "a trace line is three writes",
-          "");
-  platform.debugWrites.clear();
-  Require(platform.openFiles == 0, "no file stays open", "");
-  Require(platform.openKeys == 0, "no settings key stays open", "");
-  Require(platform.largestRead <= 2 * 1024 * 1024, "a read takes at most 2 MiB",
-          std::to_string(platform.largestRead));
-  corvane::CrosspostReader* controller = corvane::pluginModule.controller;
-  if (controller != nullptr) {
-    const corvane::LateCopyStore& late = controller->LateCopies();
-    if (late.size() != 0) {
-      Say("    late copies awaited: " + std::to_string(late.size()) + " (" +
-          std::to_string(late.TextBytes()) + " bytes of text)");
-    }
-    Require(late.size() <= corvane::kLateCopyLimit, "late copies are bounded",
-            std::to_string(late.size()));
-    Require(late.TextBytes() <= corvane::kLateCopyTextLimit,
-            "late copies' texts are bounded", std::to_string(late.TextBytes()));
-    Require(withSetStatus || late.size() == 0,
-            "a host without BKA_SetStatus leaves nothing to remember", "");
-  }
+bool Session::WrittenMessageId(const std::string& mailId,
+                               std::string* messageId) {
+  auto written = writtenIds.find(mailId);
+  if (written == writtenIds.end()) return InitialMessageId(mailId, messageId);
+  *messageId = written->second;
+  return true;
 }
 
-void Session::CheckMark(const HostCall& mark, const std::string& article) {
-  Require(withSetStatus, "no mark without BKA_SetStatus", mark.mailId);
-  Require(mark.value == 1 && mark.mask == 0, "a mark sets the read flag only",
-          mark.mailId);
-  size_t cut = mark.mailId.rfind('?');
-  Require(cut != std::string::npos, "a mark names folder?key", mark.mailId);
-  const std::string folderId = mark.mailId.substr(0, cut);
-  const std::string key = mark.mailId.substr(cut + 1);
-
-  auto propagated = propagatedIds.find(article);
-  Require(propagated != propagatedIds.end(),
-          "a mark follows its article's header or read flag", mark.mailId);
-  const std::string articleId = IdForComparison(propagated->second);
-  Require(!articleId.empty(), "an article without Message-Id has no copies",
-          mark.mailId);
-  Require(MemoryPlatform::Fold(folderId) !=
-              MemoryPlatform::Fold(FolderOfMail(article)),
-          "a copy lies outside the article's own folder", mark.mailId);
-
-  bool found = false;
-  auto versions = indexVersions.find(MemoryPlatform::Fold(IndexPath(folderId)));
-  if (versions != indexVersions.end()) {
-    for (const std::string& content : versions->second) {
-      for (const IndexRecord& record : ReadIndexRecords(content)) {
-        found = found || (record.key == key &&
-                          IdForComparison(record.messageId) == articleId);
-      }
-    }
-  }
-  Require(found, "every mark names a real copy of the article",
-          mark.mailId + " for " + article + " " + Show(propagated->second));
-  Require(markedFolders[article].insert(MemoryPlatform::Fold(folderId)).second,
-          "an article marks each folder at most once", mark.mailId);
+void Session::CheckEvent() {
+  oracle.CheckCalls(host.calls, withSetStatus);
+  oracle.CheckKept(platform, corvane::pluginModule.controller, withSetStatus);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* wanted = std::getenv("CORVANE_SESSION_TRANSCRIPT");
-  transcript = wanted != nullptr && *wanted != '\0' && *wanted != '0';
+  corvane::fuzz::transcriptWanted =
+      wanted != nullptr && *wanted != '\0' && *wanted != '0';
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Program program(data, size);
+  corvane::fuzz::SessionProgram program(data, size);
   Session session;
   session.Play(program);
   return 0;

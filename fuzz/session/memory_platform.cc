@@ -135,7 +135,6 @@ bool MemoryPlatform::QueryFileStatus(const char* path, int64_t* modified,
 }
 
 void MemoryPlatform::WriteDebugText(const char* text) {
-  debugWrites.push_back(text);
   if (onDebugWrite) onDebugWrite(text);
 }
 

@@ -61,8 +61,7 @@ class MemoryPlatform : public Platform {
   int openFiles = 0;
   int openKeys = 0;
   uint32_t largestRead = 0;
-  std::vector<std::string> debugWrites;
-  // Also told of every debug write as it happens, when set.
+  // Told of every debug write as it happens.
   std::function<void(const char* text)> onDebugWrite;
 
   static std::string Fold(const std::string& path);
