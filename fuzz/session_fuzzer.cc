@@ -15,10 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -57,8 +55,8 @@ const char* const kFolders[] = {"fj\\a\\",  "fj\\b\\", "fj\\c\\d\\",
 constexpr size_t kFolderCount = 6;
 const char* const kKeys[] = {"1", "2", "3", "4", "7", "9"};
 const char* const kIds[] = {"<a@x>", "<b@x>", "<c@x>", "<d@z>"};
-// Stands in headers and bodies where no Message-Id is, so that a parser
-// that takes it marks a record that holds it.
+// Stands in other header fields and in bodies, and some records hold it:
+// a parser that took the Message-Id from there would mark one of those.
 const char kDecoyId[] = "<decoy@z>";
 
 std::string LongId() { return "<" + std::string(3000, 'L') + "@x>"; }
@@ -66,6 +64,7 @@ std::string LongId() { return "<" + std::string(3000, 'L') + "@x>"; }
 std::string IndexPath(const std::string& folderId) {
   return kDataFolder + folderId + "Folder.idx";
 }
+
 // A header: its text, and the Message-Id the fuzzer wrote into it.
 struct Header {
   std::string text;
@@ -297,11 +296,10 @@ void Session::Play(SessionProgram& program) {
   host.Install(&platform, withSetStatus);
   BuildWorld();
   Load();
-  if (loaded)
-    CallPlugin(
-        "start", [](Session*) { return BKC_OnStart(); }, program);
+  CallPlugin(
+      "start", [](Session*) { return BKC_OnStart(); }, program);
 
-  for (int event = 1; !program.AtEnd(); ++event) {
+  while (!program.AtEnd()) {
     switch (program.Pick(kEventKinds)) {
       case kStart:
         CallPlugin(
@@ -377,7 +375,7 @@ void Session::CallPlugin(const char* what, int (*call)(Session*),
     CORVANE_SAY(std::string(what) + ": the plug-in is not loaded");
     return;
   }
-  CORVANE_SAY(what);
+  if (*what != '\0') CORVANE_SAY(what);
   oracle.BeginEvent();
   host.calls.clear();
   indexReads = 0;
@@ -460,14 +458,6 @@ void Session::ChangeAlwaysRead(SessionProgram& program) {
       break;
     case 2:
       platform.alwaysRead = std::string("\0\0\0\0", 4);
-      host.defaultHeader = [](const std::string& mailId) {
-        std::optional<std::string> header;
-        std::string messageId;
-        if (InitialMessageId(mailId, &messageId)) {
-          header = DefaultHeader(messageId).text;
-        }
-        return header;
-      };
       break;
     case 3:
       platform.alwaysRead = std::string("\1\0\0\0", 4);
@@ -493,14 +483,15 @@ void Session::PassMinutes(SessionProgram& program) {
   // A day costs as much as a thousand short inputs; one a session.
   if (minutes > minutesLeft) minutes = 1;
   minutesLeft -= minutes;
+  // Only the first minute is told; the calls and marks of all are.
+  const std::string told = minutes == 1
+                               ? "a minute passes"
+                               : std::to_string(minutes) + " minutes pass";
   for (int i = 0; i < minutes; ++i) {
     now += 60;
     CallPlugin(
-        i == 0 ? "a minute passes" : "  and another",
+        i == 0 ? told.c_str() : "",
         [](Session*) { return BKC_OnEveryMinute(); }, program);
-    if (i == 0 && minutes > 1)
-      CORVANE_SAY("  (" + std::to_string(minutes) + " in all)");
-    if (i > 0 && i % 100 == 0) CORVANE_SAY("  ...");
   }
 }
 

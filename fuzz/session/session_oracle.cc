@@ -138,9 +138,10 @@ void SessionOracle::CheckKept(const MemoryPlatform& platform,
           std::to_string(platform.largestRead));
   if (controller == nullptr) return;
   const LateCopyStore& late = controller->LateCopies();
-  if (late.size() != 0) {
+  if (late.size() != toldLateCopies) {
     CORVANE_SAY("    late copies awaited: " + std::to_string(late.size()) +
                 " (" + std::to_string(late.TextBytes()) + " bytes of text)");
+    toldLateCopies = late.size();
   }
   Require(late.size() <= kLateCopyLimit, "late copies are bounded",
           std::to_string(late.size()));

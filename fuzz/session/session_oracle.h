@@ -68,6 +68,8 @@ class SessionOracle {
   // Every version of each index (by folded path) that the plug-in read
   // during the current event.
   std::map<std::string, std::vector<std::string>> indexVersions;
+  // The count of late copies the transcript told last.
+  size_t toldLateCopies = 0;
 };
 
 }  // namespace fuzz
