@@ -39,7 +39,8 @@ std::string ReasonNotMarked(const Explanation& explanation,
              ", but its mail id would be longer than 259 bytes";
     case Outcome::kNotMarked:
       return "the copy was found, but the plug-in asked for no mark (a mail "
-             "client older than 2.00.06, or a mail id over 259 bytes)";
+             "client older than 2.00.06, a mail id over 259 bytes, or a key "
+             "holding '?', which would name a mail of another folder)";
     case Outcome::kSkipped:
       break;
   }
