@@ -7,7 +7,8 @@
 //
 // The input, byte by byte: a mode byte (bit 0 the shared text buffer, bit
 // 1 a host without BKA_SetStatus, bit 2 the adversarial mode, in which the
-// index being read is rewritten in the middle of a lookup), then events,
+// index being read is rewritten in the middle of a lookup, bit 3 records
+// appended mostly with the Message-Id of the mail opened last), then events,
 // each a kind byte followed by its own bytes (see Session::Play). A missing
 // byte reads as 0. With CORVANE_SESSION_TRANSCRIPT=1 in the environment
 // the fuzzer writes what happened to stderr: the events, the host calls,
@@ -187,6 +188,9 @@ class Session {
   SessionHost host;
   corvane::Platform* previousPlatform = nullptr;
   bool adversarial = false;
+  bool followLastArticle = false;
+  // The Message-Id of the mail opened last, as the fuzzer wrote it.
+  std::string lastArticleId;
   bool withSetStatus = true;
   bool loaded = false;
   int64_t now = 1000000;  // the clock, in seconds
@@ -287,11 +291,13 @@ void Session::Play(SessionProgram& program) {
   host.sharedTextBuffer = (mode & 1) != 0;
   withSetStatus = (mode & 2) == 0;
   adversarial = (mode & 4) != 0;
+  followLastArticle = (mode & 8) != 0;
   CORVANE_SAY(
       "mode: " + std::string(host.sharedTextBuffer ? "shared" : "separate") +
       " text buffer, " + (withSetStatus ? "with" : "without") +
       " BKA_SetStatus" +
-      (adversarial ? ", indexes rewritten during lookups" : ""));
+      (adversarial ? ", indexes rewritten during lookups" : "") +
+      (followLastArticle ? ", records follow the last article" : ""));
   previousPlatform = corvane::Platform::Replace(&platform);
   host.Install(&platform, withSetStatus);
   BuildWorld();
@@ -413,6 +419,7 @@ void Session::OpenMail(SessionProgram& program) {
                    : ", no header"));
   host.currentMail = mailId;
   openedMailId = mailId;
+  if (!WrittenMessageId(mailId, &lastArticleId)) lastArticleId.clear();
   CallPlugin(
       "  BKC_OnOpenMail",
       [](Session* session) {
@@ -557,8 +564,12 @@ std::string Session::PickRecordId(SessionProgram& program) {
     case 0:
     case 1:
     case 2:
-    case 3:
-      return kIds[program.Pick(4)];
+    case 3: {
+      const char* id = kIds[program.Pick(4)];
+      // In this mode the record mostly brings a copy of the article read
+      // last, which a late copy may be waiting for.
+      return followLastArticle && !lastArticleId.empty() ? lastArticleId : id;
+    }
     case 4:
       return "<A@X>";
     case 5:

@@ -10,7 +10,7 @@ import os
 START, EXIT, RELOAD, OPEN, READ, UNREAD, SWITCH, ALWAYS_READ, MINUTES, \
     RETRIEVAL, APPEND, COMPACT, DAMAGE, REMOVE, RULES, LONG, MANY = range(17)
 
-SHARED, NO_SET_STATUS, ADVERSARIAL = 1, 2, 4
+SHARED, NO_SET_STATUS, ADVERSARIAL, FOLLOW_LAST_ARTICLE = 1, 2, 4, 8
 
 
 def mail(mailbox, folder, key_index):
@@ -44,6 +44,12 @@ SEEDS = {
     "late-copy-minute": [0, REMOVE, 0, 1, 0, 0] + ALWAYS_READ_ON +
         open_mail(A, read_after=True) +
         [APPEND, 0, 1, 0, 5, 0, 0, MINUTES, 1, RETRIEVAL],
+    # The copies arrive after the article is read, while the index is
+    # written anew in the middle of the late copies' look.
+    "late-copy-rewritten": [FOLLOW_LAST_ARTICLE | ADVERSARIAL, 0, 0,
+        REMOVE, 0, 0, 0, 2] + ALWAYS_READ_ON + [OPEN, B, 2, 0, 0] +
+        [APPEND, 0, 0, 0, 5, 0, 0, APPEND, 0, 0, 0, 3, 1, 0] +
+        [MINUTES, 0, 2, 1, RETRIEVAL, 0, 0],
     "late-copy-day": [0, REMOVE, 0, 2, 0, 0] + ALWAYS_READ_ON +
         open_mail(A, read_after=True) +
         [MINUTES, 0xF0, APPEND, 0, 2, 0, 5, 0, 0, MINUTES, 0],
