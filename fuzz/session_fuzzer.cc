@@ -7,8 +7,10 @@
 //
 // The input, byte by byte: a mode byte (bit 0 the shared text buffer, bit
 // 1 a host without BKA_SetStatus, bit 2 the adversarial mode, in which the
-// index being read is rewritten in the middle of a lookup, bit 3 records
-// appended mostly with the Message-Id of the mail opened last), then events,
+// index being read is rewritten in the middle of a lookup, bit 3 late
+// arrivals: each mail opened first is a new article whose copies are in no
+// index, and appended records mostly bring a copy of the mail opened
+// last), then events,
 // each a kind byte followed by its own bytes (see Session::Play). A missing
 // byte reads as 0. With CORVANE_SESSION_TRANSCRIPT=1 in the environment
 // the fuzzer writes what happened to stderr: the events, the host calls,
@@ -264,7 +266,7 @@ void Session::BuildWorld() {
 void Session::DefineMail(const std::string& mailId,
                          const std::string& messageId) {
   Header header = DefaultHeader(messageId);
-  host.mails[mailId] = SessionHost::Mail{0, header.text};
+  host.MailFor(mailId).header = header.text;
   writtenIds[mailId] = header.messageId;
 }
 
@@ -297,7 +299,7 @@ void Session::Play(SessionProgram& program) {
       " text buffer, " + (withSetStatus ? "with" : "without") +
       " BKA_SetStatus" +
       (adversarial ? ", indexes rewritten during lookups" : "") +
-      (followLastArticle ? ", records follow the last article" : ""));
+      (followLastArticle ? ", copies arrive late" : ""));
   previousPlatform = corvane::Platform::Replace(&platform);
   host.Install(&platform, withSetStatus);
   BuildWorld();
@@ -409,6 +411,9 @@ void Session::OpenMail(SessionProgram& program) {
       mail.header = header.text;
       writtenIds[mailId] = header.messageId;
     }
+  } else if (followLastArticle && writtenIds.count(mailId) == 0) {
+    // A new article, none of whose copies has arrived yet.
+    DefineMail(mailId, "<s" + std::to_string(writtenIds.size()) + "@x>");
   }
   CORVANE_SAY("open " + ShowText(mailId) +
               (host.FindMail(mailId) == nullptr
