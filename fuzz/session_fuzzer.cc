@@ -16,6 +16,7 @@
 // the fuzzer writes what happened to stderr: the events, the host calls,
 // the marks and the file changes, so that a finding can be read.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -494,7 +495,7 @@ void Session::PassMinutes(SessionProgram& program) {
   int minutes = count >= 0xF0 ? kDay + 1 : 1 + count % 4;
   // A day costs as much as a thousand short inputs; one a session.
   if (minutes > minutesLeft) minutes = 1;
-  minutesLeft -= minutes;
+  minutesLeft = std::max(0, minutesLeft - minutes);
   // Only the first minute is told; the calls and marks of all are.
   const std::string told = minutes == 1
                                ? "a minute passes"
@@ -516,7 +517,7 @@ void Session::ReadManyArticles(SessionProgram& program) {
   // many, since each such event costs as much as a thousand short inputs.
   size_t count = choice >= 0xFE ? 272 : 1 + choice % 8;
   // As for days: the hundreds of articles, once a session.
-  if (count > articlesLeft) count = 1;
+  count = std::min(count, articlesLeft);
   articlesLeft -= count;
   std::string padding(choice == 0xFE || (choice & 0x40) != 0 ? 3000 : 0, 'p');
   CORVANE_SAY("the user reads " + std::to_string(count) + " new articles" +
