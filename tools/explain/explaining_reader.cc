@@ -17,10 +17,11 @@ namespace {
 
 using Outcome = GroupExplanation::Outcome;
 
-std::string IndexPathOf(const char* folderId) {
+// The full path of `fileName` in the folder, as the plug-in composes it.
+std::string PathOf(const char* folderId, const char* fileName) {
   const char* dataFolder = hostApi.BKA_GetDataFolder();
-  return std::string(dataFolder != nullptr ? dataFolder : "") + folderId +
-         "Folder.idx";
+  return std::string(dataFolder != nullptr ? dataFolder : "") +
+         (folderId != nullptr ? folderId : "") + fileName;
 }
 
 }  // namespace
@@ -56,7 +57,8 @@ std::string ExplainingReader::FindMailByMessageId(const char* folderId,
   std::string copy = CrosspostReader::FindMailByMessageId(folderId, messageId);
   if (group == nullptr) return copy;
   group->indexSearched = true;
-  std::string indexPath = IndexPathOf(folderId);
+  std::string indexPath = PathOf(folderId, "Folder.idx");
+  if (indexPath.size() > kLongestPath) group->fileTooLong = "Folder.idx";
   group->indexExists =
       Platform::Current().QueryFileStatus(indexPath.c_str(), nullptr, nullptr);
   group->copyMailId = copy;
@@ -91,6 +93,9 @@ int ExplainingReader::IsNewsFolder(const char* folderId) {
     group->folderId = folderId;
     group->newsFolderTested = true;
     group->newsFolder = news != 0;
+    if (PathOf(folderId, "news.ini").size() > kLongestPath) {
+      group->fileTooLong = "news.ini";
+    }
   }
   return news;
 }
@@ -122,11 +127,15 @@ Outcome ExplainingReader::OutcomeOf(const GroupExplanation& current,
   if (!current.markedMailId.empty()) return Outcome::kMarked;
   if (!current.copyMailId.empty()) return Outcome::kNotMarked;
   if (current.indexSearched) {
+    if (!current.fileTooLong.empty()) return Outcome::kPathTooLong;
     if (!current.indexExists) return Outcome::kNoIndex;
     return current.unusedKey.empty() ? Outcome::kNoRecord
                                      : Outcome::kCopyIdTooLong;
   }
   if (current.newsFolderTested) {
+    if (!current.newsFolder && !current.fileTooLong.empty()) {
+      return Outcome::kPathTooLong;
+    }
     return current.newsFolder ? Outcome::kSkipped : Outcome::kNotNewsFolder;
   }
   if (current.folderId.empty()) return Outcome::kIdTooLong;

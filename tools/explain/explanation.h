@@ -22,6 +22,8 @@ struct GroupExplanation {
     kIdTooLong,       // the folder's id would not fit the host's buffers
     kAlreadyHandled,  // an earlier group of the article gave the same folder
     kNotNewsFolder,   // the folder holds no news.ini
+    kPathTooLong,     // a file's path in the folder would not fit the
+                      // host's buffers: the data folder is too long
     kNoIndex,         // no Folder.idx in the folder
     kNoRecord,        // Folder.idx holds no record with the Message-Id
     kCopyIdTooLong,   // it holds one, but the copy's id would not fit
@@ -42,6 +44,9 @@ struct GroupExplanation {
   bool newsFolder = false;
   bool indexSearched = false;
   bool indexExists = false;
+  // The file of the folder, "news.ini" or "Folder.idx", whose full path
+  // would be longer than 259 bytes; empty when both fit.
+  std::string fileTooLong;
   // The copy's mail id as the index gave it; empty when none was found.
   std::string copyMailId;
   // The key of the copy's record when the index holds one but gave no
