@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "crosspost/id_text.h"
 #include "gtest/gtest.h"
 #include "tests/host/data_folder.h"
 #include "tools/explain/explain.h"
@@ -343,6 +344,78 @@ TEST_F(ExplainFixtureTest, TellsWhyEachGroupEndedAsItDid) {
   // Nothing went to the debug output: the trace lines are kept.
   ASSERT_EQ(explanation.traceLines.size(), 3u);
   EXPECT_EQ(explanation.traceLines[0].value, request.mailId);
+}
+
+// Makes `folder` the current folder for one scope.
+class ScopedCurrentFolder {
+ public:
+  explicit ScopedCurrentFolder(const fs::path& folder)
+      : saved(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~ScopedCurrentFolder() { fs::current_path(saved); }
+  ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+  ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+ private:
+  fs::path saved;
+};
+
+// The host gives the plug-in its data folder as a full path, and the limit
+// of 259 bytes counts all of it. Folders at the limit's boundary, explained
+// from the data folder as a user may type it: relative, with "." in it, and
+// absolute. Each must give the plug-in's own marks.
+TEST_F(ExplainFixtureTest, DataFolderAsTypedMeetsTheLimitAsThePluginDoes) {
+  const std::string crosspost = "<crosspost@example.net>";
+  const std::string groups = "Mailbox1\\fj\\";
+  // A group's folder whose file `fileName` has a path of `length` bytes.
+  auto folderFor = [&](size_t length, const std::string& fileName, char fill) {
+    size_t fixed = data.HostPath().size() + groups.size() + 1 + fileName.size();
+    EXPECT_LT(fixed, length) << "the test's folder is too long";
+    return std::string(length - fixed, fill);
+  };
+  const std::string fits = folderFor(kLongestPath, "Folder.idx", 'f');
+  const std::string indexOver = folderFor(kLongestPath + 1, "Folder.idx", 'i');
+  const std::string newsIniOver = folderFor(kLongestPath + 1, "news.ini", 'n');
+  for (const std::string& name : {fits, indexOver, newsIniOver}) {
+    data.AddNewsFolder(groups + name + "\\");
+    File(groups + name + "\\", "1", crosspost);
+  }
+  File(kLangC, "1", crosspost);
+  const std::string mailId = "Mailbox1\\fj\\comp\\lang\\c\\?1";
+  const std::string header =
+      Header("Message-ID: " + crosspost + "\r\nXref: news fj.comp.lang.c:1 fj." +
+             fits + ":2 fj." + indexOver + ":3 fj." + newsIniOver + ":4");
+  Propagation real = PropagateInPlugin(kMailbox1, mailId, header);
+  // Check that the boundary lies where the test puts it.
+  ASSERT_EQ(real.marks,
+            (std::vector<std::string>{groups + fits + "\\?1"}));
+
+  const fs::path root = data.PathOf("");
+  ScopedCurrentFolder current(root.parent_path());
+  const std::string relative = root.filename().string();
+  for (const std::string& typed :
+       {relative, "." + std::string(1, fs::path::preferred_separator) +
+                      relative,
+        data.HostPath()}) {
+    SCOPED_TRACE(typed);
+    ExplainRequest request;
+    ASSERT_TRUE(AsDataFolder(typed, &request.dataFolder));
+    EXPECT_EQ(request.dataFolder, data.HostPath());
+    request.mailboxId = kMailbox1;
+    request.mailId = mailId;
+    request.header = header;
+    request.alwaysRead = 1;
+    Explanation explanation = Explain(request);
+    EXPECT_EQ(explanation.marks, real.marks);
+    ASSERT_EQ(explanation.groups.size(), 4u);
+    using Outcome = GroupExplanation::Outcome;
+    EXPECT_EQ(explanation.groups[1].outcome, Outcome::kMarked);
+    EXPECT_EQ(explanation.groups[2].outcome, Outcome::kPathTooLong);
+    EXPECT_EQ(explanation.groups[2].fileTooLong, "Folder.idx");
+    EXPECT_EQ(explanation.groups[3].outcome, Outcome::kPathTooLong);
+    EXPECT_EQ(explanation.groups[3].fileTooLong, "news.ini");
+  }
 }
 
 }  // namespace
