@@ -8,7 +8,8 @@ usage: check_output.py [--encoding NAME] [--stream out|err] [--exit N]
 Reads the stream's bytes in the encoding (UTF-8 by default; cp932 for a
 Windows program on a Japanese system, whose redirected text is in the ANSI
 code page) and requires each --expect to match and no --reject to match.
-The regular expressions are Python's, matched against the decoded text.
+The regular expressions are Python's, matched against the decoded text
+with its line ends made "\n" (a Windows program writes "\r\n").
 --in-removed-folder runs COMMAND in a current folder that no longer exists.
 """
 
@@ -45,6 +46,7 @@ def main():
     except UnicodeDecodeError as error:
         text = raw.decode(options.encoding, "replace")
         failures.append(f"the output is not {options.encoding}: {error}")
+    text = text.replace("\r\n", "\n")
     if result.returncode != options.exit:
         failures.append(f"exit status {result.returncode}, not {options.exit}")
     for pattern in options.expect:
