@@ -26,6 +26,20 @@ std::string PathOf(const char* folderId, const char* fileName) {
 
 }  // namespace
 
+bool ExplainingReader::IsLateCopy(const std::string& folderId,
+                                  const char* messageId) const {
+  if (messageId == nullptr) return false;
+  for (const auto& watch : LateCopies().Watches()) {
+    for (const LateCopy& copy : watch.second.copies) {
+      if (copy.messageId == messageId &&
+          EqualIgnoringAsciiCase(copy.folderId.c_str(), folderId.c_str())) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 ExplainingReader::ExplainingReader(Explanation* explanation)
     : explanation(explanation) {}
 
@@ -47,6 +61,11 @@ int ExplainingReader::MarkCopyInGroup(const char* articleFolderId, char* group,
   int marked = CrosspostReader::MarkCopyInGroup(articleFolderId, group,
                                                 messageId);
   this->group = nullptr;
+  current->watchedForLateCopy =
+      current->indexSearched && IsLateCopy(current->folderId, messageId);
+  if (current->watchedForLateCopy) {
+    explanation->watchedFolders.push_back(current->folderId);
+  }
   CompleteResolution(current);
   current->outcome = OutcomeOf(*current, explanation->groups.size() - 1);
   return marked;
@@ -128,6 +147,7 @@ Outcome ExplainingReader::OutcomeOf(const GroupExplanation& current,
   if (!current.copyMailId.empty()) return Outcome::kNotMarked;
   if (current.indexSearched) {
     if (!current.fileTooLong.empty()) return Outcome::kPathTooLong;
+    if (current.watchedForLateCopy) return Outcome::kWatchedForLateCopy;
     if (!current.indexExists) return Outcome::kNoIndex;
     return current.unusedKey.empty() ? Outcome::kNoRecord
                                      : Outcome::kCopyIdTooLong;

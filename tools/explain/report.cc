@@ -1,6 +1,7 @@
 #include "tools/explain/report.h"
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "crosspost/id_text.h"
@@ -39,6 +40,8 @@ class Reporter {
   void WriteGroup(const GroupExplanation& group, std::ostream& out);
   std::string WhenText();
   std::string SummaryBody();
+  std::string MarksSummary();
+  std::string WatchedSummary();
   std::string Quote(const std::string& hostText) {
     return QuoteUtf8(Host(hostText));
   }
@@ -74,6 +77,26 @@ std::string Reporter::ReasonNotMarked(const GroupExplanation& group) {
                       u8"このフォルダーの {1} の完全なパスが 259 バイトを"
                       u8"超えます"),
                   {group.fileTooLong});
+    case Outcome::kWatchedForLateCopy:
+      return Say(group.indexExists
+                     ? "the copy is not in Folder.idx yet: the plug-in keeps "
+                       "looking for it for 24 hours, every minute and after "
+                       "each retrieval, and marks it when it arrives (while "
+                       "your mail client runs and the article stays read)"
+                     : "the folder has no Folder.idx yet: the plug-in keeps "
+                       "looking for the copy for 24 hours, every minute and "
+                       "after each retrieval, and marks it when it arrives "
+                       "(while your mail client runs and the article stays "
+                       "read)",
+                 group.indexExists
+                     ? u8"Folder.idx にまだコピーがありません。プラグインは"
+                       u8"このあと 24 時間、1 分ごとと受信のたびにコピーを"
+                       u8"探し、届いたら既読にします（メールソフトが動いて"
+                       u8"いて、記事が既読のままのとき）"
+                     : u8"フォルダーにまだ Folder.idx がありません。プラグイン"
+                       u8"はこのあと 24 時間、1 分ごとと受信のたびにコピーを"
+                       u8"探し、届いたら既読にします（メールソフトが動いて"
+                       u8"いて、記事が既読のままのとき）");
     case Outcome::kNoIndex:
       return Say("the folder has no Folder.idx",
                  u8"フォルダーに Folder.idx がありません");
@@ -199,6 +222,9 @@ void Reporter::WriteGroup(const GroupExplanation& group, std::ostream& out) {
   if (group.outcome == Outcome::kMarked) {
     out << Say("  marks       ", u8"  既読にする    ")
         << Host(group.markedMailId) << "\n";
+  } else if (group.outcome == Outcome::kWatchedForLateCopy) {
+    out << Say("  watches     ", u8"  あとで探す    ") << ReasonNotMarked(group)
+        << "\n";
   } else {
     out << Say("  not marked  ", u8"  既読にしない  ") << ReasonNotMarked(group)
         << "\n";
@@ -241,6 +267,36 @@ std::string Reporter::WhenText() {
 
 // The summary without its "Summary: ".
 std::string Reporter::SummaryBody() {
+  std::string marks = MarksSummary();
+  std::string watched = WatchedSummary();
+  if (watched.empty()) return marks;
+  const char* stop = Say(".", u8"。");
+  if (marks.compare(marks.size() - std::strlen(stop), std::string::npos,
+                    stop) != 0) {
+    marks += stop;
+  }
+  return marks + Say(" ", "") + watched;
+}
+
+// What the plug-in keeps looking for; empty when nothing.
+std::string Reporter::WatchedSummary() {
+  if (explanation.watchedFolders.empty()) return std::string();
+  std::string folders;
+  for (size_t i = 0; i < explanation.watchedFolders.size(); ++i) {
+    if (i != 0) folders += Say(", ", u8"、");
+    folders += Host(explanation.watchedFolders[i]);
+  }
+  size_t count = explanation.watchedFolders.size();
+  return Fill(Say(count == 1 ? "It keeps looking for {1} late copy for 24 "
+                               "hours, in {2}."
+                             : "It keeps looking for {1} late copies for 24 "
+                               "hours, in {2}.",
+                  u8"まだ届いていない {1} つのコピーを 24 時間探し続けます"
+                  u8"（{2}）。"),
+              {std::to_string(count), folders});
+}
+
+std::string Reporter::MarksSummary() {
   if (explanation.marks.empty()) {
     std::string reason = ReasonNoGroups();
     if (reason.empty()) {
@@ -343,6 +399,7 @@ const char* OutcomeName(Outcome outcome) {
     case Outcome::kAlreadyHandled: return "already-handled";
     case Outcome::kNotNewsFolder: return "no-news-ini";
     case Outcome::kPathTooLong: return "path-too-long";
+    case Outcome::kWatchedForLateCopy: return "watched-for-late-copy";
     case Outcome::kNoIndex: return "no-folder-idx";
     case Outcome::kNoRecord: return "no-record";
     case Outcome::kCopyIdTooLong: return "copy-id-too-long";
@@ -395,6 +452,10 @@ std::string Reporter::Json() {
   out << "],\"marks\":[";
   for (size_t i = 0; i < explanation.marks.size(); ++i) {
     out << (i == 0 ? "" : ",") << Quote(explanation.marks[i]);
+  }
+  out << "],\"watchedFolders\":[";
+  for (size_t i = 0; i < explanation.watchedFolders.size(); ++i) {
+    out << (i == 0 ? "" : ",") << Quote(explanation.watchedFolders[i]);
   }
   std::string summary = QuoteUtf8(SummaryBody());
   // Counted last: every host text above has been converted by now.
