@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the user's zip that tools/package makes from this build.
 
-usage: check_package.py --objdump PATH --nm PATH --build-dir DIR OBJECT...
+usage: check_package.py --objdump PATH --nm PATH --build-dir DIR
+                        [--emulator PROGRAM] OBJECT...
 
 Packages the build twice, into two fresh folders, and checks:
 
@@ -12,7 +13,10 @@ Packages the build twice, into two fresh folders, and checks:
   version      its version resource names the copyright holder and has a
                Japanese block
   the tool     corvane-explain.exe is a 32-bit console program that needs
-               no DLL beyond those of Windows itself
+               no DLL beyond those of Windows itself, and answers a Japanese
+               user in Japanese: run (through --emulator, under Wine with
+               LC_ALL=ja_JP.UTF-8) on the sample article, its text, in code
+               page 932 as Windows writes it to a pipe, marks the two copies
   texts        UTF-8 with a byte-order mark and CR LF line ends only
   license      MIT, copyright the vendor of the plug-in's information record
   checksums    SHA256SUMS gives the SHA-256 of every other entry
@@ -21,6 +25,7 @@ Packages the build twice, into two fresh folders, and checks:
 import argparse
 import hashlib
 import os
+import shlex
 import re
 import shutil
 import struct
@@ -132,6 +137,29 @@ def check_explain(entries, options, work):
         file.write(exe)
     extra = imported_dlls(options.objdump, unpacked) - SYSTEM_DLLS
     check(not extra, f"corvane-explain.exe needs {sorted(extra)}")
+    check_japanese_answer(unpacked, options)
+
+
+def check_japanese_answer(explain, options):
+    sample = os.path.join(SOURCE_DIR, "sample")
+    command = options.emulator + [
+        explain, "--data-folder", os.path.join(sample, "data"),
+        "--mailbox", "Mailbox1", "--mail", "Mailbox1\\fj\\comp\\lang\\c\\?1",
+        "--always-read", "0", os.path.join(sample, "headers", "crosspost.hdr")]
+    environment = dict(os.environ, LC_ALL="ja_JP.UTF-8")
+    result = subprocess.run(command, capture_output=True, env=environment)
+    try:
+        answer = result.stdout.decode("cp932")
+    except UnicodeDecodeError:
+        answer = result.stdout.decode("cp932", "replace")
+        check(False, "corvane-explain.exe's answer is not code page 932")
+    wanted = ("まとめ: 2 つのコピーを既読にします: "
+              "Mailbox1\\fj\\comp\\lang\\cpp\\?11、Mailbox1\\Chatter\\?21")
+    check(result.returncode == 0 and wanted in answer
+          and "既読対象メールID:Mailbox1\\Chatter\\?21" in answer,
+          f"corvane-explain.exe gave no Japanese answer to a Japanese user "
+          f"({shlex.join(command)}, exit {result.returncode}):\n{answer}"
+          + result.stderr.decode("cp932", "replace"))
 
 
 def check_texts(entries):
@@ -187,11 +215,14 @@ def main():
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--nm", required=True)
     parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--emulator", action="append", default=[],
+                        help="runs a Windows program (the tier's Wine)")
     parser.add_argument("objects", nargs="+")
     options = parser.parse_args()
     options.objects = [o for item in options.objects for o in item.split(";")]
 
-    with tempfile.TemporaryDirectory() as work:
+    # In the build, which a Wine session sees, unlike the system's /tmp.
+    with tempfile.TemporaryDirectory(dir=options.build_dir) as work:
         zip_path = check_twice(options.build_dir, work)
         with zipfile.ZipFile(zip_path) as archive:
             names = archive.namelist()

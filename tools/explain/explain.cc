@@ -8,6 +8,7 @@
 #include "tests/platform_wrapper.h"
 #include "tools/explain/explain_host.h"
 #include "tools/explain/explaining_reader.h"
+#include "tools/explain/system.h"
 
 namespace corvane {
 namespace explain {
@@ -94,11 +95,14 @@ Explanation Explain(const ExplainRequest& request) {
   return explanation;
 }
 
-std::string AsDataFolder(std::string path) {
+bool AsDataFolder(const std::string& typed, std::string* dataFolder) {
+  std::string path;
+  if (!MakeFullPath(typed, &path)) return false;
   if (path.empty() || (path.back() != '\\' && path.back() != '/')) {
     path += static_cast<char>(std::filesystem::path::preferred_separator);
   }
-  return path;
+  *dataFolder = path;
+  return true;
 }
 
 std::string AsMailboxId(std::string id) {

@@ -33,9 +33,13 @@ struct ExplainRequest {
 // What the plug-in would do for the article once it counts as read.
 Explanation Explain(const ExplainRequest& request);
 
-// Completes a data folder and a mailbox id typed by a user with the
-// separators the host would end them with.
-std::string AsDataFolder(std::string path);
+// The data folder the host would give for `typed`: the system's full path
+// of it (MakeFullPath), ending in a separator. The plug-in's limits of 259
+// bytes apply to paths made from it, so a relative path would not do. False
+// when the path cannot be made absolute.
+bool AsDataFolder(const std::string& typed, std::string* dataFolder);
+// Completes a mailbox id typed by a user with the backslash the host ends
+// it with.
 std::string AsMailboxId(std::string id);
 
 }  // namespace explain

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "crosspost/id_text.h"
 #include "gtest/gtest.h"
 #include "tests/host/data_folder.h"
 #include "tools/explain/explain.h"
@@ -61,16 +62,45 @@ std::string ReadFile(const fs::path& path) {
                      std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> Verdict(const std::string& dataFolder,
-                                 const Propagation& propagation,
-                                 const std::string& header) {
+Explanation ExplainArticle(const std::string& dataFolder,
+                           const Propagation& propagation,
+                           const std::string& header) {
   ExplainRequest request;
   request.dataFolder = dataFolder;
   request.mailboxId = propagation.mailboxId;
   request.mailId = propagation.mailId;
   request.header = header;
   request.alwaysRead = 1;
-  return Explain(request).marks;
+  return Explain(request);
+}
+
+std::vector<std::string> Verdict(const std::string& dataFolder,
+                                 const Propagation& propagation,
+                                 const std::string& header) {
+  return ExplainArticle(dataFolder, propagation, header).marks;
+}
+
+// The copies the plug-in marked from `first` on outside any propagation:
+// the late copies that a minute or a retrieval found.
+std::vector<std::string> LateMarksIn(const std::vector<HostEvent>& journal,
+                                     size_t first) {
+  std::vector<std::string> marks;
+  for (size_t i = first; i < journal.size(); ++i) {
+    if (journal[i].function == "BKA_GetHeader") break;
+    if (journal[i].function == "BKA_SetStatus") marks.push_back(journal[i].text);
+  }
+  return marks;
+}
+
+// True when the folder of `mailId` is one of `folders`, as folder ids
+// compare.
+bool InFolders(const std::string& mailId,
+               const std::vector<std::string>& folders) {
+  std::string folder = mailId.substr(0, mailId.rfind('?'));
+  for (const std::string& watched : folders) {
+    if (EqualIgnoringAsciiCase(watched.c_str(), folder.c_str())) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> Words(const std::string& line) {
@@ -90,11 +120,13 @@ TEST(ExplainVerdictTest, SampleSession) {
                                  &transcript);
 
   // What the script gives the host, followed as its lines run.
-  std::string dataFolder;
   std::string mailboxId;
   std::map<std::string, fs::path> headerFiles;
+  // The folders explain said the plug-in keeps looking in for late copies.
+  std::vector<std::string> watched;
   size_t propagations = 0;
   size_t marks = 0;
+  size_t lateMarks = 0;
   std::string line;
   while (std::getline(in, line)) {
     std::vector<std::string> words = Words(line);
@@ -106,17 +138,22 @@ TEST(ExplainVerdictTest, SampleSession) {
     size_t first = TheHost().Journal().size();
     std::string error;
     ASSERT_TRUE(session.RunLine(line, &error)) << line << ": " << error;
-    // The session may work on a copy of the folder the script names.
-    if (!words.empty() && words[0] == "datafolder") {
-      dataFolder = TheHost().DataFolder();
+    // The host's data folder, which may be a copy of the script's.
+    const std::string dataFolder = TheHost().DataFolder();
+    for (const std::string& late : LateMarksIn(TheHost().Journal(), first)) {
+      EXPECT_TRUE(InFolders(late, watched)) << line << ": " << late;
+      ++lateMarks;
     }
     for (const Propagation& propagation :
          PropagationsIn(TheHost().Journal(), first, mailboxId)) {
       SCOPED_TRACE(propagation.mailId + " in " + propagation.mailboxId);
       ASSERT_EQ(headerFiles.count(propagation.mailId), 1u);
-      EXPECT_EQ(Verdict(dataFolder, propagation,
-                        ReadFile(headerFiles[propagation.mailId])),
-                propagation.marks);
+      Explanation explanation =
+          ExplainArticle(dataFolder, propagation,
+                         ReadFile(headerFiles[propagation.mailId]));
+      EXPECT_EQ(explanation.marks, propagation.marks);
+      watched.insert(watched.end(), explanation.watchedFolders.begin(),
+                     explanation.watchedFolders.end());
       ++propagations;
       marks += propagation.marks.size();
     }
@@ -124,6 +161,8 @@ TEST(ExplainVerdictTest, SampleSession) {
   // A session that marked nothing would agree with anything.
   EXPECT_GE(propagations, 4u);
   EXPECT_GE(marks, 4u);
+  // The sample's copy of <gaps> that arrives late.
+  EXPECT_GE(lateMarks, 1u);
 }
 
 // A data folder with the shapes that decide a verdict: rules, a rule and a
@@ -316,7 +355,8 @@ TEST_F(ExplainFixtureTest, TellsWhyEachGroupEndedAsItDid) {
       {"fj.comp.misc", kChatter, 2, Outcome::kMarked},
       {"fj.comp.lang.cpp", kLangCpp, 0, Outcome::kMarked},
       {"fj.test", kTest, 0, Outcome::kNotNewsFolder},
-      {"fj.noindex", kNoIndex, 0, Outcome::kNoIndex},
+      // No Folder.idx yet: the plug-in waits for the copy.
+      {"fj.noindex", kNoIndex, 0, Outcome::kWatchedForLateCopy},
       {"fj.nowhere", "Mailbox1\\fj\\nowhere\\", 0, Outcome::kNotNewsFolder},
       {"fj.os.unix", kUnix, 0, Outcome::kCopyIdTooLong},
       // Its rule files it where fj.comp.lang.cpp's copy was marked.
@@ -343,6 +383,124 @@ TEST_F(ExplainFixtureTest, TellsWhyEachGroupEndedAsItDid) {
   // Nothing went to the debug output: the trace lines are kept.
   ASSERT_EQ(explanation.traceLines.size(), 3u);
   EXPECT_EQ(explanation.traceLines[0].value, request.mailId);
+}
+
+// A copy missing from its folder's index when the article is read, or
+// whose folder has no index yet, is waited for; when it arrives, the
+// plug-in marks it at the next minute or retrieval. Those late marks must
+// fall in the folders explain said the plug-in would watch, and nowhere
+// else.
+TEST_F(ExplainFixtureTest, LateMarksFallWhereExplainSaidItWouldWatch) {
+  const std::string crosspost = "<crosspost@example.net>";
+  File(kLangC, "1", crosspost);
+  File(kChatter, "21", crosspost);
+  File(kUnix, "31", "<other@example.net>");
+  const std::string mailId = "Mailbox1\\fj\\comp\\lang\\c\\?1";
+  const std::string header = Header(
+      "Message-ID: " + crosspost +
+      "\r\nXref: news fj.comp.lang.c:1 fj.comp.misc:3 fj.comp.lang.cpp:2 "
+      "fj.os.unix:4 fj.noindex:6 fj.test:5 fj.nowhere:7");
+  Propagation real = PropagateInPlugin(kMailbox1, mailId, header);
+  Explanation explanation = ExplainArticle(data.HostPath(), real, header);
+  EXPECT_EQ(explanation.marks, real.marks);
+  // Check that explain tells which folders are watched, and why.
+  EXPECT_EQ(explanation.watchedFolders,
+            (std::vector<std::string>{kLangCpp, kUnix, kNoIndex}));
+  using Outcome = GroupExplanation::Outcome;
+  ASSERT_EQ(explanation.groups.size(), 7u);
+  for (size_t i : {2, 3, 4}) {
+    EXPECT_EQ(explanation.groups[i].outcome, Outcome::kWatchedForLateCopy)
+        << explanation.groups[i].group;
+  }
+  EXPECT_EQ(explanation.groups[5].outcome, Outcome::kNotNewsFolder);
+  EXPECT_EQ(explanation.groups[6].outcome, Outcome::kNotNewsFolder);
+
+  // Check that the copies arriving now are marked at the next minute, each
+  // in a watched folder; the one in a mail folder is not.
+  File(kLangCpp, "13", crosspost);
+  File(kUnix, "34", crosspost);
+  data.AddNewsFolder(kNoIndex);
+  File(kNoIndex, "61", crosspost);
+  File(kTest, "51", crosspost);
+  size_t first = TheHost().Journal().size();
+  ASSERT_EQ(plugin->OnEveryMinute(), 0);
+  std::vector<std::string> late = LateMarksIn(TheHost().Journal(), first);
+  EXPECT_EQ(late.size(), 3u);
+  for (const std::string& mark : late) {
+    EXPECT_TRUE(InFolders(mark, explanation.watchedFolders)) << mark;
+  }
+}
+
+// Makes `folder` the current folder for one scope.
+class ScopedCurrentFolder {
+ public:
+  explicit ScopedCurrentFolder(const fs::path& folder)
+      : saved(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~ScopedCurrentFolder() { fs::current_path(saved); }
+  ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+  ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+ private:
+  fs::path saved;
+};
+
+// The host gives the plug-in its data folder as a full path, and the limit
+// of 259 bytes counts all of it. Folders at the limit's boundary, explained
+// from the data folder as a user may type it: relative, with "." in it, and
+// absolute. Each must give the plug-in's own marks.
+TEST_F(ExplainFixtureTest, DataFolderAsTypedMeetsTheLimitAsThePluginDoes) {
+  const std::string crosspost = "<crosspost@example.net>";
+  const std::string groups = "Mailbox1\\fj\\";
+  // A group's folder whose file `fileName` has a path of `length` bytes.
+  auto folderFor = [&](size_t length, const std::string& fileName, char fill) {
+    size_t fixed = data.HostPath().size() + groups.size() + 1 + fileName.size();
+    EXPECT_LT(fixed, length) << "the test's folder is too long";
+    return std::string(length - fixed, fill);
+  };
+  const std::string fits = folderFor(kLongestPath, "Folder.idx", 'f');
+  const std::string indexOver = folderFor(kLongestPath + 1, "Folder.idx", 'i');
+  const std::string newsIniOver = folderFor(kLongestPath + 1, "news.ini", 'n');
+  for (const std::string& name : {fits, indexOver, newsIniOver}) {
+    data.AddNewsFolder(groups + name + "\\");
+    File(groups + name + "\\", "1", crosspost);
+  }
+  File(kLangC, "1", crosspost);
+  const std::string mailId = "Mailbox1\\fj\\comp\\lang\\c\\?1";
+  const std::string header =
+      Header("Message-ID: " + crosspost + "\r\nXref: news fj.comp.lang.c:1 fj." +
+             fits + ":2 fj." + indexOver + ":3 fj." + newsIniOver + ":4");
+  Propagation real = PropagateInPlugin(kMailbox1, mailId, header);
+  // Check that the boundary lies where the test puts it.
+  ASSERT_EQ(real.marks,
+            (std::vector<std::string>{groups + fits + "\\?1"}));
+
+  const fs::path root = data.PathOf("");
+  ScopedCurrentFolder current(root.parent_path());
+  const std::string relative = root.filename().string();
+  for (const std::string& typed :
+       {relative, "." + std::string(1, fs::path::preferred_separator) +
+                      relative,
+        data.HostPath()}) {
+    SCOPED_TRACE(typed);
+    ExplainRequest request;
+    ASSERT_TRUE(AsDataFolder(typed, &request.dataFolder));
+    EXPECT_EQ(request.dataFolder, data.HostPath());
+    request.mailboxId = kMailbox1;
+    request.mailId = mailId;
+    request.header = header;
+    request.alwaysRead = 1;
+    Explanation explanation = Explain(request);
+    EXPECT_EQ(explanation.marks, real.marks);
+    ASSERT_EQ(explanation.groups.size(), 4u);
+    using Outcome = GroupExplanation::Outcome;
+    EXPECT_EQ(explanation.groups[1].outcome, Outcome::kMarked);
+    EXPECT_EQ(explanation.groups[2].outcome, Outcome::kPathTooLong);
+    EXPECT_EQ(explanation.groups[2].fileTooLong, "Folder.idx");
+    EXPECT_EQ(explanation.groups[3].outcome, Outcome::kPathTooLong);
+    EXPECT_EQ(explanation.groups[3].fileTooLong, "news.ini");
+  }
 }
 
 }  // namespace

@@ -17,13 +17,28 @@ namespace {
 
 using Outcome = GroupExplanation::Outcome;
 
-std::string IndexPathOf(const char* folderId) {
+// The full path of `fileName` in the folder, as the plug-in composes it.
+std::string PathOf(const char* folderId, const char* fileName) {
   const char* dataFolder = hostApi.BKA_GetDataFolder();
-  return std::string(dataFolder != nullptr ? dataFolder : "") + folderId +
-         "Folder.idx";
+  return std::string(dataFolder != nullptr ? dataFolder : "") +
+         (folderId != nullptr ? folderId : "") + fileName;
 }
 
 }  // namespace
+
+bool ExplainingReader::IsLateCopy(const std::string& folderId,
+                                  const char* messageId) const {
+  if (messageId == nullptr) return false;
+  for (const auto& watch : LateCopies().Watches()) {
+    for (const LateCopy& copy : watch.second.copies) {
+      if (copy.messageId == messageId &&
+          EqualIgnoringAsciiCase(copy.folderId.c_str(), folderId.c_str())) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
 
 ExplainingReader::ExplainingReader(Explanation* explanation)
     : explanation(explanation) {}
@@ -46,6 +61,11 @@ int ExplainingReader::MarkCopyInGroup(const char* articleFolderId, char* group,
   int marked = CrosspostReader::MarkCopyInGroup(articleFolderId, group,
                                                 messageId);
   this->group = nullptr;
+  current->watchedForLateCopy =
+      current->indexSearched && IsLateCopy(current->folderId, messageId);
+  if (current->watchedForLateCopy) {
+    explanation->watchedFolders.push_back(current->folderId);
+  }
   CompleteResolution(current);
   current->outcome = OutcomeOf(*current, explanation->groups.size() - 1);
   return marked;
@@ -56,7 +76,8 @@ std::string ExplainingReader::FindMailByMessageId(const char* folderId,
   std::string copy = CrosspostReader::FindMailByMessageId(folderId, messageId);
   if (group == nullptr) return copy;
   group->indexSearched = true;
-  std::string indexPath = IndexPathOf(folderId);
+  std::string indexPath = PathOf(folderId, "Folder.idx");
+  if (indexPath.size() > kLongestPath) group->fileTooLong = "Folder.idx";
   group->indexExists =
       Platform::Current().QueryFileStatus(indexPath.c_str(), nullptr, nullptr);
   group->copyMailId = copy;
@@ -91,6 +112,9 @@ int ExplainingReader::IsNewsFolder(const char* folderId) {
     group->folderId = folderId;
     group->newsFolderTested = true;
     group->newsFolder = news != 0;
+    if (PathOf(folderId, "news.ini").size() > kLongestPath) {
+      group->fileTooLong = "news.ini";
+    }
   }
   return news;
 }
@@ -122,11 +146,16 @@ Outcome ExplainingReader::OutcomeOf(const GroupExplanation& current,
   if (!current.markedMailId.empty()) return Outcome::kMarked;
   if (!current.copyMailId.empty()) return Outcome::kNotMarked;
   if (current.indexSearched) {
+    if (!current.fileTooLong.empty()) return Outcome::kPathTooLong;
+    if (current.watchedForLateCopy) return Outcome::kWatchedForLateCopy;
     if (!current.indexExists) return Outcome::kNoIndex;
     return current.unusedKey.empty() ? Outcome::kNoRecord
                                      : Outcome::kCopyIdTooLong;
   }
   if (current.newsFolderTested) {
+    if (!current.newsFolder && !current.fileTooLong.empty()) {
+      return Outcome::kPathTooLong;
+    }
     return current.newsFolder ? Outcome::kSkipped : Outcome::kNotNewsFolder;
   }
   if (current.folderId.empty()) return Outcome::kIdTooLong;

@@ -3,7 +3,9 @@
 // Each override records what the step was given and what it answered into
 // an Explanation, and otherwise leaves the decision to CrosspostReader. The
 // marks go to whatever HostApi is bound; ExplainHost binds one that only
-// records them. One article at a time, on one thread.
+// records them. A copy the controller remembers as late is told as watched:
+// the controller would look for it again each minute for a day. One article
+// at a time, on one thread.
 
 #ifndef CORVANE_TOOLS_EXPLAIN_EXPLAINING_READER_H_
 #define CORVANE_TOOLS_EXPLAIN_EXPLAINING_READER_H_
@@ -34,6 +36,9 @@ class ExplainingReader : public CrosspostReader {
   // Fills in what the steps did not show of the group's folder: the rule
   // that gave it, or the folder named after the group.
   void CompleteResolution(GroupExplanation* group);
+  // True when the controller now waits for the copy of `messageId` in
+  // `folderId` as a late copy.
+  bool IsLateCopy(const std::string& folderId, const char* messageId) const;
   // Tells from the recorded steps why the group ended as it did.
   GroupExplanation::Outcome OutcomeOf(const GroupExplanation& group,
                                       size_t index) const;

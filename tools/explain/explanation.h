@@ -22,6 +22,10 @@ struct GroupExplanation {
     kIdTooLong,       // the folder's id would not fit the host's buffers
     kAlreadyHandled,  // an earlier group of the article gave the same folder
     kNotNewsFolder,   // the folder holds no news.ini
+    kPathTooLong,     // a file's path in the folder would not fit the
+                      // host's buffers: the data folder is too long
+    kWatchedForLateCopy,  // no copy in Folder.idx yet, or no Folder.idx:
+                          // the plug-in looks again for a day (late copy)
     kNoIndex,         // no Folder.idx in the folder
     kNoRecord,        // Folder.idx holds no record with the Message-Id
     kCopyIdTooLong,   // it holds one, but the copy's id would not fit
@@ -42,6 +46,12 @@ struct GroupExplanation {
   bool newsFolder = false;
   bool indexSearched = false;
   bool indexExists = false;
+  // The file of the folder, "news.ini" or "Folder.idx", whose full path
+  // would be longer than 259 bytes; empty when both fit.
+  std::string fileTooLong;
+  // Whether the plug-in remembered the copy as a late copy: it looks for
+  // it again every minute and after every retrieval, for a day.
+  bool watchedForLateCopy = false;
   // The copy's mail id as the index gave it; empty when none was found.
   std::string copyMailId;
   // The key of the copy's record when the index holds one but gave no
@@ -79,6 +89,9 @@ struct Explanation {
   std::vector<GroupExplanation> groups;
   // The mail ids the host was asked to mark read, in order: the verdict.
   std::vector<std::string> marks;
+  // The folders in which the plug-in keeps looking for a late copy, in
+  // order: where a copy that arrives within a day is marked.
+  std::vector<std::string> watchedFolders;
   // The plug-in's trace lines, each as label and value.
   struct TraceLine {
     std::string label;

@@ -1,7 +1,9 @@
 // The two forms in which corvane-explain tells an Explanation: text for a
-// person, and JSON for a program. Both keep the host's texts as they are,
-// bytes of the system's ANSI code page; the caller converts the JSON to
-// UTF-8 where that differs.
+// person, in the user's language, and JSON for a program, with English keys
+// and outcome names whatever the language. Both are UTF-8: the host's
+// texts, bytes of the ANSI code page, are converted (HostTextToUtf8), and
+// what does not convert becomes U+FFFD. The JSON object counts those bytes
+// in "replacedBytes", so a JSON reader never fails on it.
 
 #ifndef CORVANE_TOOLS_EXPLAIN_REPORT_H_
 #define CORVANE_TOOLS_EXPLAIN_REPORT_H_
@@ -9,17 +11,19 @@
 #include <string>
 
 #include "tools/explain/explanation.h"
+#include "tools/explain/wording.h"
 
 namespace corvane {
 namespace explain {
 
 // Lines ending in "\n": the header's findings, the article's folder, each
-// group, the trace lines, when the plug-in acts, and a summary line that
-// begins with "Summary: ".
-std::string TextReport(const Explanation& explanation);
+// group, the trace lines as the plug-in writes them, when the plug-in acts,
+// and a summary line that begins with "Summary: " ("まとめ: " in Japanese).
+std::string TextReport(const Explanation& explanation, Language language);
 
-// One JSON object on one line, ending in "\n".
-std::string JsonReport(const Explanation& explanation);
+// One JSON object on one line, ending in "\n". Its "reason" and "summary"
+// texts are in `language`.
+std::string JsonReport(const Explanation& explanation, Language language);
 
 }  // namespace explain
 }  // namespace corvane
