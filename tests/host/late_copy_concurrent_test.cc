@@ -19,6 +19,7 @@
 #include "tests/test_thread.h"
 #include "tools/standin_host/host_settings.h"
 #include "tools/standin_host/host_state.h"
+#include "tests/host/started_plugin.h"
 #include "tools/standin_host/plugin_library.h"
 
 namespace corvane {
@@ -105,17 +106,11 @@ class LateCopyConcurrentTest : public ::testing::TestWithParam<HostTexts> {
                           std::to_string(article) + " fj.comp.lang.cpp:" +
                           std::to_string(article) + "\r\n\r\n");
     }
-    std::string error;
-    ASSERT_EQ(
-        PluginLibrary::Load(LibraryBesideProgram("Corvane"), &plugin, &error),
-        LoadResult::kLoaded)
-        << error;
-    ASSERT_EQ(plugin->OnStart(), 0);
+    ASSERT_NO_FATAL_FAILURE(test::LoadAndStartPlugin(&plugin));
   }
 
   void TearDown() override {
-    if (plugin != nullptr) plugin->OnExit();
-    plugin.reset();
+    test::ExitAndUnloadPlugin(&plugin);
     StoreAlwaysRead(savedAlwaysRead);
   }
 

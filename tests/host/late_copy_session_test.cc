@@ -21,6 +21,7 @@
 #include "tests/non_regular_files.h"
 #include "tools/standin_host/host_settings.h"
 #include "tools/standin_host/host_state.h"
+#include "tests/host/started_plugin.h"
 #include "tools/standin_host/plugin_library.h"
 
 namespace corvane {
@@ -100,17 +101,11 @@ class LateCopySessionTest : public ::testing::TestWithParam<HostTexts> {
     DefineArticle(kGapsInCpp, kGapsId, kGapsXref);
     DefineArticle(kLateInCpp, kLateId, kLateXref);
 
-    std::string error;
-    ASSERT_EQ(
-        PluginLibrary::Load(LibraryBesideProgram("Corvane"), &plugin, &error),
-        LoadResult::kLoaded)
-        << error;
-    ASSERT_EQ(plugin->OnStart(), 0);
+    ASSERT_NO_FATAL_FAILURE(test::LoadAndStartPlugin(&plugin));
   }
 
   void TearDown() override {
-    if (plugin != nullptr) plugin->OnExit();
-    plugin.reset();
+    test::ExitAndUnloadPlugin(&plugin);
     StoreAlwaysRead(savedAlwaysRead);
   }
 

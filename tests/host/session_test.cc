@@ -17,6 +17,7 @@
 #include "tests/host_file_writer.h"
 #include "tools/standin_host/host_settings.h"
 #include "tools/standin_host/host_state.h"
+#include "tests/host/started_plugin.h"
 #include "tools/standin_host/plugin_library.h"
 #include "tools/standin_host/transcript.h"
 
@@ -156,17 +157,11 @@ class SessionFixture : public ::testing::Test {
     ASSERT_TRUE(StoreAlwaysRead(std::nullopt));
     ASSERT_NO_FATAL_FAILURE(WriteMailboxes());
 
-    std::string error;
-    ASSERT_EQ(
-        PluginLibrary::Load(LibraryBesideProgram("Corvane"), &plugin, &error),
-        LoadResult::kLoaded)
-        << error;
-    ASSERT_EQ(plugin->OnStart(), 0);
+    ASSERT_NO_FATAL_FAILURE(test::LoadAndStartPlugin(&plugin));
   }
 
   void TearDown() override {
-    if (plugin != nullptr) plugin->OnExit();
-    plugin.reset();
+    test::ExitAndUnloadPlugin(&plugin);
     StoreAlwaysRead(savedAlwaysRead);
   }
 
