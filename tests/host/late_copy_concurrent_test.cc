@@ -19,6 +19,7 @@
 #include "tests/test_thread.h"
 #include "tools/standin_host/host_settings.h"
 #include "tools/standin_host/host_state.h"
+#include "tests/host/host_texts.h"
 #include "tests/host/started_plugin.h"
 #include "tools/standin_host/plugin_library.h"
 
@@ -86,7 +87,7 @@ std::string WithCopies(const std::string& compacted, bool reversed) {
   return index;
 }
 
-enum class HostTexts { kSeparate, kSharedBuffer };
+using test::HostTexts;
 
 class LateCopyConcurrentTest : public ::testing::TestWithParam<HostTexts> {
  protected:
@@ -232,11 +233,7 @@ TEST_P(LateCopyConcurrentTest,
 INSTANTIATE_TEST_SUITE_P(HostTexts, LateCopyConcurrentTest,
                          ::testing::Values(HostTexts::kSeparate,
                                            HostTexts::kSharedBuffer),
-                         [](const ::testing::TestParamInfo<HostTexts>& info) {
-                           return info.param == HostTexts::kSharedBuffer
-                                      ? "SharedBuffer"
-                                      : "Separate";
-                         });
+                         test::HostTextsName);
 
 }  // namespace
 }  // namespace standin

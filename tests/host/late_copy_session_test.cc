@@ -21,6 +21,7 @@
 #include "tests/non_regular_files.h"
 #include "tools/standin_host/host_settings.h"
 #include "tools/standin_host/host_state.h"
+#include "tests/host/host_texts.h"
 #include "tests/host/started_plugin.h"
 #include "tools/standin_host/plugin_library.h"
 
@@ -69,7 +70,7 @@ constexpr char kFoldedId[] = "<folded@example.net>";
 constexpr char kFoldedCppKey[] = "12";
 constexpr char kCppHeader[] = "2\x01index\r\n";
 
-enum class HostTexts { kSeparate, kSharedBuffer };
+using test::HostTexts;
 
 // Owns the data folder, the host and the started plug-in; the host has
 // AlwaysRead set, so that an article goes as it opens. Puts the user's
@@ -429,11 +430,7 @@ TEST_P(LateCopySessionTest, CopyStaysAwaitedWhileTheIndexIsUnusable) {
 INSTANTIATE_TEST_SUITE_P(HostTexts, LateCopySessionTest,
                          ::testing::Values(HostTexts::kSeparate,
                                            HostTexts::kSharedBuffer),
-                         [](const ::testing::TestParamInfo<HostTexts>& info) {
-                           return info.param == HostTexts::kSharedBuffer
-                                      ? "SharedBuffer"
-                                      : "Separate";
-                         });
+                         test::HostTextsName);
 
 }  // namespace
 }  // namespace standin

@@ -17,6 +17,7 @@
 #include "tests/host_file_writer.h"
 #include "tools/standin_host/host_settings.h"
 #include "tools/standin_host/host_state.h"
+#include "tests/host/host_texts.h"
 #include "tests/host/started_plugin.h"
 #include "tools/standin_host/plugin_library.h"
 #include "tools/standin_host/transcript.h"
@@ -131,13 +132,8 @@ Effects Propagated(const std::string& article, const std::string& currentMail,
   return effects;
 }
 
-// How the host hands out its texts: each from storage of its own, or all
-// in one buffer that each of its calls overwrites.
-enum class HostTexts { kSeparate, kSharedBuffer };
-
-std::string NameOf(HostTexts texts) {
-  return texts == HostTexts::kSharedBuffer ? "SharedBuffer" : "Separate";
-}
+using test::HostTexts;
+using test::NameOf;
 
 // Owns the data folder and the host, which it sets up with Mailbox1 as the
 // current mailbox and AlwaysRead absent, and the started plug-in. Keeps the
@@ -351,9 +347,7 @@ TEST_P(SessionTest, CopiesAreFoundWhileTheHostHoldsItsFilesOpenForWriting) {
 INSTANTIATE_TEST_SUITE_P(
     HostTexts, SessionTest,
     ::testing::Values(HostTexts::kSeparate, HostTexts::kSharedBuffer),
-    [](const ::testing::TestParamInfo<HostTexts>& info) {
-      return NameOf(info.param);
-    });
+    test::HostTextsName);
 
 // The same host with AlwaysRead absent or 0: an opened unread article waits
 // until the next mail opens.
