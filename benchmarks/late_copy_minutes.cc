@@ -23,23 +23,12 @@
 #include <vector>
 
 #include "benchmarks/late_copy_scenes.h"
+#include "benchmarks/stopwatch.h"
 #include "crosspost/crosspost_reader.h"
 #include "crosspost/late_copies.h"
 
 namespace corvane {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double MicrosSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - start)
-      .count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 void Require(bool holds, const char* what) {
   if (!holds) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "benchmarks/index_files.h"
+#include "benchmarks/stopwatch.h"
 #include "crosspost/crosspost_reader.h"
 #include "crosspost/folder_index.h"
 #include "host/host_api.h"
@@ -39,18 +40,6 @@
 
 namespace corvane {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double MicrosSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - start)
-      .count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // A folder in the temporary folder, removed with everything in it.
 class TemporaryFolder {
