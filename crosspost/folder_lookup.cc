@@ -54,12 +54,15 @@ std::string CrosspostReader::FindMailByMessageId(const char* folderId,
   IndexEnd end;
   bool found = FindKeyByMessageIdSeeingEnd(path, messageId, &key, &end);
   if (article != nullptr) {
-    // What a late copy needs to look again without asking the host.
     IndexLookup& lookup = article->lookup;
     lookup.searched = true;
     lookup.recordFound = found;
-    lookup.indexPath = path;
-    lookup.end = std::move(end);
+    // What a late copy needs to look again without asking the host; a copy
+    // found is no late copy, and costs no copies of these.
+    if (!found) {
+      lookup.indexPath = path;
+      lookup.end = std::move(end);
+    }
   }
   if (!found) return std::string();
   std::string mailId = std::string(folderId) + "?" + key;
