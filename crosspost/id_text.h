@@ -21,6 +21,17 @@ bool EqualIgnoringAsciiCase(const char* a, const char* b);
 // two texts fold alike exactly when EqualIgnoringAsciiCase holds.
 std::string FoldAsciiCase(std::string text);
 
+// Folder ids and paths compare as the host's file system names them: the
+// letters A-Z equal to a-z in single-byte characters only. The byte after a
+// lead byte of the ANSI code page (Platform::IsLeadByte) is the second half
+// of a double-byte character and is compared as it is: on code page 932,
+// 0x83 0x41 and 0x83 0x61 are two different characters.
+bool EqualFolderIds(const char* a, const char* b);
+
+// `path` folded so that two paths fold alike exactly when EqualFolderIds
+// holds; for keys of maps of folders and paths.
+std::string FoldFolderId(std::string path);
+
 }  // namespace corvane
 
 #endif  // CORVANE_CROSSPOST_ID_TEXT_H_

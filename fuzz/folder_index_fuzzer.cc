@@ -68,6 +68,7 @@ class MemoryPlatform : public Platform {
     return false;
   }
 
+  int64_t CurrentTime() override { return 0; }
   void WriteDebugText(const char*) override {}
   bool ReadLibraryVersion(void*, uint16_t*) override { return false; }
   bool IsLeadByte(unsigned char) override { return false; }

@@ -88,6 +88,13 @@ class Platform {
   virtual bool QueryFileStatus(const char* path, int64_t* modified,
                                uint64_t* length) = 0;
 
+  // --- Time ---
+
+  // The wall-clock time in whole seconds, on the scale of QueryFileStatus's
+  // modification times, so that the two can be compared: a file whose time
+  // is older than a moment was not written at that moment or after it.
+  virtual int64_t CurrentTime() = 0;
+
   // --- Diagnostics ---
 
   // Writes `text` to the system's debug output as one write.

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -217,6 +218,8 @@ class PosixPlatform final : public Platform {
     std::memcpy(parts, record, 4 * sizeof(uint16_t));
     return true;
   }
+
+  int64_t CurrentTime() override { return static_cast<int64_t>(::time(nullptr)); }
 
   bool IsLeadByte(unsigned char byte) override {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);

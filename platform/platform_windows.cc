@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <vector>
 
@@ -117,6 +118,8 @@ class WindowsPlatform final : public Platform {
     if (length != nullptr) *length = static_cast<uint64_t>(status.st_size);
     return true;
   }
+
+  int64_t CurrentTime() override { return static_cast<int64_t>(::_time64(nullptr)); }
 
   void WriteDebugText(const char* text) override {
     ::OutputDebugStringA(text);

@@ -121,6 +121,10 @@ class FakePlatform : public Platform {
     return true;
   }
 
+  // --- The clock: moved by the test ---
+  int64_t now = 1700000000;
+  int64_t CurrentTime() override { return now; }
+
   // --- Everything else ---
   std::vector<std::string> debugWrites;
   void WriteDebugText(const char* text) override { debugWrites.push_back(text); }

@@ -45,6 +45,7 @@ class PlatformWrapper : public Platform {
                        uint64_t* length) override {
     return target.QueryFileStatus(path, modified, length);
   }
+  int64_t CurrentTime() override { return target.CurrentTime(); }
   void WriteDebugText(const char* text) override {
     target.WriteDebugText(text);
   }

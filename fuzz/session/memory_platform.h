@@ -82,6 +82,9 @@ class MemoryPlatform : public Platform {
   void CloseFile(FileHandle file) override;
   bool QueryFileStatus(const char* path, int64_t* modified,
                        uint64_t* length) override;
+  // The clock, moved by the fuzzer.
+  int64_t now = 0;
+  int64_t CurrentTime() override { return now; }
   void WriteDebugText(const char* text) override;
   bool ReadLibraryVersion(void*, uint16_t*) override { return false; }
   bool IsLeadByte(unsigned char byte) override;
