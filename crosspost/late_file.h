@@ -1,0 +1,104 @@
+// The late copies kept across restarts: the file Corvane.late in the host's
+// data folder, its format, and writing it so that a reader finds the old
+// file or the new one, never a mix.
+//
+// The file is the plug-in's own, a text that a person can read in Notepad:
+// a first line naming the format and its version, one late copy a line,
+// and a last line with the count of copy lines and a CRC-32 of every byte
+// before it. A file that fails any check is not used at all: it is set
+// aside as Corvane.late.bad and the plug-in goes on without late copies.
+//
+// Everything here goes through Platform::Current(); nothing calls the host.
+// Runs on the host's calling thread.
+
+#ifndef CORVANE_CROSSPOST_LATE_FILE_H_
+#define CORVANE_CROSSPOST_LATE_FILE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+// The file's name in the data folder, and the names of its neighbours.
+constexpr char kLateFileName[] = "Corvane.late";
+constexpr char kLateFileTempName[] = "Corvane.late.tmp";
+constexpr char kBadLateFileName[] = "Corvane.late.bad";
+
+// The most bytes read of the file; a longer file is damaged.
+constexpr uint32_t kLateFileReadLimit = 2 * 1024 * 1024;
+
+// What a look needs to know of a folder's index to read only what changed
+// since (index_watch.h tells how each field is used).
+struct SavedIndexState {
+  // False: nothing is known, and the next look searches the index whole.
+  bool valid = false;
+  // The first byte was the format version: the index can hold records.
+  bool holdsRecords = false;
+  uint64_t length = 0;
+  // The index's time and the clock when it was read, in whole seconds.
+  int64_t modified = 0;
+  int64_t takenAt = 0;
+  // Where the last record starts: an append is searched from here.
+  uint64_t resumeAt = 0;
+  // The last record that holds bytes, from the line feed before it to the
+  // end, and the header line: an index counts as appended to only when
+  // both still stand as they were.
+  uint64_t checkBegin = 0;
+  uint64_t checkHash = 0;
+  uint64_t headerLength = 0;
+  uint64_t headerHash = 0;
+  // The safety net: minutes since the index was last searched whole, and
+  // whether it changed since.
+  uint32_t minutesSinceWholeSearch = 0;
+  bool changedSinceWholeSearch = false;
+};
+
+// One late copy as the file keeps it.
+struct SavedLateCopy {
+  // Relative to the data folder, as the host names folders: "box\group\".
+  std::string folderId;
+  std::string messageId;
+  // The read articles it is a copy of, in the order they were read; each a
+  // mail id relative to the data folder ("box\group\?key").
+  std::vector<std::string> articleMailIds;
+  // The wall clock when it was remembered, and the per-minute calls it has
+  // waited since, counted across restarts.
+  int64_t rememberedAt = 0;
+  uint32_t minutesWaited = 0;
+  SavedIndexState index;
+};
+
+// The file's bytes for `copies`, in the order given (oldest first).
+std::string EncodeLateFile(const std::vector<SavedLateCopy>& copies);
+
+// Parses the file's bytes. True with every copy in `*copies` when the file
+// passes every check; false, with `*copies` empty, when any check fails.
+// Never trusts a count or a length it has not checked.
+bool DecodeLateFile(const std::string& bytes,
+                    std::vector<SavedLateCopy>* copies);
+
+enum class LateFileRead {
+  kAbsent,    // no file: nothing was waited for
+  kRead,      // read and used
+  kDamaged,   // failed a check; set aside as Corvane.late.bad
+  kNotAFile,  // something else bears the name: it is left as it is
+  kUnreadable,  // could not be opened or read (held by another program)
+};
+
+// Reads `dataFolder`'s Corvane.late. A damaged file is renamed to
+// Corvane.late.bad, replacing an older one.
+// REQUIRES: `dataFolder` ends in a path separator.
+LateFileRead ReadLateFile(const std::string& dataFolder,
+                          std::vector<SavedLateCopy>* copies);
+
+// Writes `copies` to `dataFolder`'s Corvane.late: whole to the temporary
+// file, flushed, then put in place in one step. No copies: the file is
+// removed. False when anything failed; the old file then stands as it was
+// (and a temporary file is removed where it can be).
+bool WriteLateFile(const std::string& dataFolder,
+                   const std::vector<SavedLateCopy>& copies);
+
+}  // namespace corvane
+
+#endif  // CORVANE_CROSSPOST_LATE_FILE_H_
