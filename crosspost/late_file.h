@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "crosspost/index_state.h"
+
 namespace corvane {
 
 // The file's name in the data folder, and the names of its neighbours.
@@ -28,31 +30,8 @@ constexpr char kBadLateFileName[] = "Corvane.late.bad";
 // The most bytes read of the file; a longer file is damaged.
 constexpr uint32_t kLateFileReadLimit = 2 * 1024 * 1024;
 
-// What a look needs to know of a folder's index to read only what changed
-// since (index_watch.h tells how each field is used).
-struct SavedIndexState {
-  // False: nothing is known, and the next look searches the index whole.
-  bool valid = false;
-  // The first byte was the format version: the index can hold records.
-  bool holdsRecords = false;
-  uint64_t length = 0;
-  // The index's time and the clock when it was read, in whole seconds.
-  int64_t modified = 0;
-  int64_t takenAt = 0;
-  // Where the last record starts: an append is searched from here.
-  uint64_t resumeAt = 0;
-  // The last record that holds bytes, from the line feed before it to the
-  // end, and the header line: an index counts as appended to only when
-  // both still stand as they were.
-  uint64_t checkBegin = 0;
-  uint64_t checkHash = 0;
-  uint64_t headerLength = 0;
-  uint64_t headerHash = 0;
-  // The safety net: minutes since the index was last searched whole, and
-  // whether it changed since.
-  uint32_t minutesSinceWholeSearch = 0;
-  bool changedSinceWholeSearch = false;
-};
+// A folder's index as last seen (index_state.h).
+using SavedIndexState = IndexState;
 
 // One late copy as the file keeps it.
 struct SavedLateCopy {
