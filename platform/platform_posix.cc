@@ -14,8 +14,11 @@
 //   point); a library built without it has no version information.
 // - The host's ids separate folders with backslashes, so file paths take a
 //   backslash as the separator it stands for.
-// - Lead bytes are those of code page 932, so that this build takes texts
-//   apart exactly as the Windows build does on a Japanese system.
+// - Lead bytes are those of the code page the build names in
+//   CORVANE_POSIX_CODE_PAGE (932 unless told otherwise), so that this build
+//   takes texts apart exactly as the Windows build does on a system with
+//   that ANSI code page. A code page not listed in IsLeadByteOf is taken as
+//   single-byte.
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -33,9 +36,28 @@
 
 #include "platform/platform.h"
 
+#ifndef CORVANE_POSIX_CODE_PAGE
+#define CORVANE_POSIX_CODE_PAGE 932
+#endif
+
 namespace corvane {
 
 namespace {
+
+// True when `byte` starts a double-byte character in `codePage`, as Windows
+// has its double-byte ANSI code pages; never in any other code page.
+constexpr bool IsLeadByteOf(int codePage, unsigned char byte) {
+  switch (codePage) {
+    case 932:  // Japanese (Shift_JIS)
+      return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 936:  // Simplified Chinese (GBK)
+    case 949:  // Korean (Unified Hangul Code)
+    case 950:  // Traditional Chinese (Big5)
+      return byte >= 0x81 && byte <= 0xFE;
+    default:
+      return false;
+  }
+}
 
 struct SettingsKey {
   std::string path;
@@ -222,7 +244,7 @@ class PosixPlatform final : public Platform {
   int64_t CurrentTime() override { return static_cast<int64_t>(::time(nullptr)); }
 
   bool IsLeadByte(unsigned char byte) override {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    return IsLeadByteOf(CORVANE_POSIX_CODE_PAGE, byte);
   }
 
  private:
