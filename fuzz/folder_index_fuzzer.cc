@@ -68,6 +68,17 @@ class MemoryPlatform : public Platform {
     return false;
   }
 
+  // Nothing is written.
+  FileHandle OpenFileForWriting(const char*) override { return nullptr; }
+  bool WriteToFile(FileHandle, const void*, uint32_t) override { return false; }
+  bool FlushFile(FileHandle) override { return false; }
+  bool CloseWrittenFile(FileHandle) override { return false; }
+  bool PutFileInPlace(const char*, const char*) override { return false; }
+  bool RemoveFile(const char*) override { return false; }
+  bool PathExists(const char* path) override {
+    return std::strcmp(path, kPath) == 0;
+  }
+
   int64_t CurrentTime() override { return 0; }
   void WriteDebugText(const char*) override {}
   bool ReadLibraryVersion(void*, uint16_t*) override { return false; }

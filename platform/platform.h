@@ -24,7 +24,8 @@ using ExportedFunction = void(CORVANE_STDCALL*)();
 // An open key of the per-user settings store (a registry key on Windows).
 using UserKey = void*;
 
-// A file opened for reading.
+// An open file: opened for reading by OpenFileForReading, or for writing by
+// OpenFileForWriting.
 using FileHandle = void*;
 
 class Platform {
@@ -87,6 +88,42 @@ class Platform {
   // reads or takes as markers. One query of the system, whatever is asked.
   virtual bool QueryFileStatus(const char* path, int64_t* modified,
                                uint64_t* length) = 0;
+
+  // --- Files, written whole and put in place ---
+
+  // Opens `path` for writing, in binary mode: a new empty file, or the
+  // regular file there cut to nothing. Others may read it meanwhile. Null
+  // when it cannot be made or opened, or something that is no regular file
+  // bears the name. The caller closes a non-null result with
+  // CloseWrittenFile.
+  virtual FileHandle OpenFileForWriting(const char* path) = 0;
+  // Writes all `size` bytes after those this handle wrote before. False
+  // when not all of them were written (a full disk): the file then holds an
+  // unknown part of them.
+  // REQUIRES: `file` came from OpenFileForWriting.
+  virtual bool WriteToFile(FileHandle file, const void* bytes,
+                           uint32_t size) = 0;
+  // Makes the system store what was written on the disk before it returns,
+  // so that the file survives a crash of the system. False on an error.
+  virtual bool FlushFile(FileHandle file) = 0;
+  // Closes a file opened by OpenFileForWriting, whatever the result. False
+  // when the system reports that what was written may not all be stored.
+  virtual bool CloseWrittenFile(FileHandle file) = 0;
+  // Gives the regular file `from` the name `to` in one step, replacing a
+  // regular file named `to`, and makes the change durable before it
+  // returns where the system can. A reader of `to` finds the old file or
+  // the new one, never neither. False, with both names as they were, when
+  // it cannot be done: `to` is a directory or held by another program, or
+  // the folder is read-only.
+  // REQUIRES: `from` and `to` are in the same folder.
+  virtual bool PutFileInPlace(const char* from, const char* to) = 0;
+  // Removes the regular file `path`. False when nothing was removed: there
+  // is no such file, it is no regular file, or it cannot be removed.
+  virtual bool RemoveFile(const char* path) = 0;
+  // True when anything bears the name `path` (a file, a directory, a
+  // device), or when the system cannot tell that nothing does: a caller
+  // that writes only where nothing stands must not write then.
+  virtual bool PathExists(const char* path) = 0;
 
   // --- Time ---
 

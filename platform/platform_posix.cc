@@ -113,6 +113,41 @@ int OpenRegularFile(const char* path) {
   return descriptor;
 }
 
+// Opens `path` for writing, made or cut to nothing, if nothing but a
+// regular file stands there; -1 otherwise. As for reading, a FIFO or a
+// device is not even opened, and the opened file is asked again.
+int OpenRegularFileForWriting(const char* path) {
+  struct stat status;
+  if (::stat(path, &status) == 0 && !S_ISREG(status.st_mode)) return -1;
+  int descriptor =
+      ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (descriptor < 0) return -1;
+  int flags = ::fcntl(descriptor, F_GETFL);
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+
+// A rename is durable once the folder that holds the name is flushed too.
+void FlushFolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "."
+                       : slash == 0               ? "/"
+                                                  : path.substr(0, slash);
+  int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  ::fsync(descriptor);
+  ::close(descriptor);
+}
+
+bool IsRegularPath(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 std::string ToPosixPath(const char* path) {
   std::string posixPath = path;
   for (char& byte : posixPath) {
@@ -239,6 +274,54 @@ class PosixPlatform final : public Platform {
     if (record == nullptr) return false;
     std::memcpy(parts, record, 4 * sizeof(uint16_t));
     return true;
+  }
+
+  FileHandle OpenFileForWriting(const char* path) override {
+    int descriptor = OpenRegularFileForWriting(ToPosixPath(path).c_str());
+    return descriptor < 0 ? nullptr : new int(descriptor);
+  }
+
+  bool WriteToFile(FileHandle file, const void* bytes, uint32_t size) override {
+    const char* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+      ssize_t wrote = ::write(*static_cast<int*>(file), at, size);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) return false;
+      at += wrote;
+      size -= static_cast<uint32_t>(wrote);
+    }
+    return true;
+  }
+
+  bool FlushFile(FileHandle file) override {
+    return ::fsync(*static_cast<int*>(file)) == 0;
+  }
+
+  bool CloseWrittenFile(FileHandle file) override {
+    int result = ::close(*static_cast<int*>(file));
+    delete static_cast<int*>(file);
+    return result == 0;
+  }
+
+  bool PutFileInPlace(const char* from, const char* to) override {
+    std::string target = ToPosixPath(to);
+    if (!IsRegularPath(ToPosixPath(from)) ||
+        ::rename(ToPosixPath(from).c_str(), target.c_str()) != 0) {
+      return false;
+    }
+    FlushFolderOf(target);
+    return true;
+  }
+
+  bool RemoveFile(const char* path) override {
+    std::string posixPath = ToPosixPath(path);
+    return IsRegularPath(posixPath) && ::unlink(posixPath.c_str()) == 0;
+  }
+
+  bool PathExists(const char* path) override {
+    struct stat status;
+    return ::lstat(ToPosixPath(path).c_str(), &status) == 0 ||
+           (errno != ENOENT && errno != ENOTDIR);
   }
 
   int64_t CurrentTime() override { return static_cast<int64_t>(::time(nullptr)); }

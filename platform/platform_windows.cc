@@ -119,6 +119,59 @@ class WindowsPlatform final : public Platform {
     return true;
   }
 
+  // Others may read the file meanwhile, but not write or remove it.
+  FileHandle OpenFileForWriting(const char* path) override {
+    HANDLE file = ::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    if (!IsRegularFile(file)) {
+      ::CloseHandle(file);
+      return nullptr;
+    }
+    return file;
+  }
+
+  bool WriteToFile(FileHandle file, const void* bytes, uint32_t size) override {
+    const char* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+      DWORD wrote = 0;
+      if (!::WriteFile(static_cast<HANDLE>(file), at, size, &wrote, nullptr) ||
+          wrote == 0) {
+        return false;
+      }
+      at += wrote;
+      size -= wrote;
+    }
+    return true;
+  }
+
+  bool FlushFile(FileHandle file) override {
+    return ::FlushFileBuffers(static_cast<HANDLE>(file)) != FALSE;
+  }
+
+  bool CloseWrittenFile(FileHandle file) override {
+    return ::CloseHandle(static_cast<HANDLE>(file)) != FALSE;
+  }
+
+  // MoveFileExA fails for a directory in `to`'s place, and for a file that
+  // another program holds without sharing its removal.
+  bool PutFileInPlace(const char* from, const char* to) override {
+    return ::MoveFileExA(from, to,
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+           FALSE;
+  }
+
+  // DeleteFileA removes no directory.
+  bool RemoveFile(const char* path) override {
+    return ::DeleteFileA(path) != FALSE;
+  }
+
+  bool PathExists(const char* path) override {
+    if (::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return true;
+    DWORD error = ::GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+  }
+
   int64_t CurrentTime() override { return static_cast<int64_t>(::_time64(nullptr)); }
 
   void WriteDebugText(const char* text) override {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,9 @@ class FakePlatform : public Platform {
   struct File {
     std::string content;
     int64_t modified = 0;
+    // False while bytes written through a handle are not yet flushed: a
+    // crash of the system could lose them.
+    bool flushed = true;
   };
   std::map<std::string, File> files;
   int openFileCount = 0;  // opened and not yet closed
@@ -121,6 +125,69 @@ class FakePlatform : public Platform {
     return true;
   }
 
+  // --- Files written: into `files`, with faults on demand ---
+
+  // Names borne by something that is no regular file (a directory, say):
+  // PathExists finds them; nothing opens, replaces or removes them.
+  std::set<std::string> otherNames;
+  // The write-side calls made, in order: "open <path>", "write", "flush",
+  // "close", "replace <from> <to>", "remove <path>"; a failed one ends in
+  // " failed".
+  std::vector<std::string> writeCalls;
+  // The write-side call numbered `failingWriteCall` (from 1; 0 for none)
+  // fails, as a full disk, a read-only folder or a held file make it fail:
+  // a failed write stores half its bytes, anything else changes nothing.
+  // With `failFromThenOn`, every write-side call after it fails too, as if
+  // the process had died there.
+  int failingWriteCall = 0;
+  bool failFromThenOn = false;
+
+  FileHandle OpenFileForWriting(const char* path) override {
+    if (FailsNow("open " + std::string(path))) return nullptr;
+    if (otherNames.count(path) != 0) return nullptr;
+    File& file = files[path];
+    file = File{"", now, false};
+    ++openFileCount;
+    return new WrittenFile{path};
+  }
+  bool WriteToFile(FileHandle file, const void* bytes, uint32_t size) override {
+    auto found = files.find(static_cast<WrittenFile*>(file)->path);
+    if (found == files.end()) return false;
+    bool fails = FailsNow("write");
+    found->second.content.append(static_cast<const char*>(bytes),
+                                 fails ? size / 2 : size);
+    found->second.modified = now;
+    found->second.flushed = false;
+    return !fails;
+  }
+  bool FlushFile(FileHandle file) override {
+    auto found = files.find(static_cast<WrittenFile*>(file)->path);
+    if (FailsNow("flush") || found == files.end()) return false;
+    found->second.flushed = true;
+    return true;
+  }
+  bool CloseWrittenFile(FileHandle file) override {
+    --openFileCount;
+    delete static_cast<WrittenFile*>(file);
+    return !FailsNow("close");
+  }
+  bool PutFileInPlace(const char* from, const char* to) override {
+    if (FailsNow("replace " + std::string(from) + " " + to)) return false;
+    auto source = files.find(from);
+    if (source == files.end() || otherNames.count(to) != 0) return false;
+    File moved = source->second;
+    files.erase(source);
+    files[to] = moved;
+    return true;
+  }
+  bool RemoveFile(const char* path) override {
+    if (FailsNow("remove " + std::string(path))) return false;
+    return files.erase(path) != 0;
+  }
+  bool PathExists(const char* path) override {
+    return files.count(path) != 0 || otherNames.count(path) != 0;
+  }
+
   // --- The clock: moved by the test ---
   int64_t now = 1700000000;
   int64_t CurrentTime() override { return now; }
@@ -140,6 +207,19 @@ class FakePlatform : public Platform {
     std::string path;
   };
   Key root{""};
+
+  struct WrittenFile {
+    std::string path;
+  };
+  // Logs the write-side call `call` and tells whether it fails.
+  bool FailsNow(const std::string& call) {
+    int number = static_cast<int>(writeCalls.size()) + 1;
+    bool fails = failingWriteCall != 0 &&
+                 (number == failingWriteCall ||
+                  (failFromThenOn && number > failingWriteCall));
+    writeCalls.push_back(fails ? call + " failed" : call);
+    return fails;
+  }
 };
 
 // Puts a platform in place for the life of the scope.

@@ -45,6 +45,21 @@ class PlatformWrapper : public Platform {
                        uint64_t* length) override {
     return target.QueryFileStatus(path, modified, length);
   }
+  FileHandle OpenFileForWriting(const char* path) override {
+    return target.OpenFileForWriting(path);
+  }
+  bool WriteToFile(FileHandle file, const void* bytes, uint32_t size) override {
+    return target.WriteToFile(file, bytes, size);
+  }
+  bool FlushFile(FileHandle file) override { return target.FlushFile(file); }
+  bool CloseWrittenFile(FileHandle file) override {
+    return target.CloseWrittenFile(file);
+  }
+  bool PutFileInPlace(const char* from, const char* to) override {
+    return target.PutFileInPlace(from, to);
+  }
+  bool RemoveFile(const char* path) override { return target.RemoveFile(path); }
+  bool PathExists(const char* path) override { return target.PathExists(path); }
   int64_t CurrentTime() override { return target.CurrentTime(); }
   void WriteDebugText(const char* text) override {
     target.WriteDebugText(text);

@@ -134,6 +134,59 @@ bool MemoryPlatform::QueryFileStatus(const char* path, int64_t* modified,
   return true;
 }
 
+FileHandle MemoryPlatform::OpenFileForWriting(const char* path) {
+  if (WriteFails()) return nullptr;
+  std::shared_ptr<Node>& node = nodes[Fold(path)];
+  if (node == nullptr) node = std::make_shared<Node>();
+  if (node->directory) return nullptr;
+  node->content.clear();
+  node->modified = now;
+  ++openFiles;
+  return new OpenFile{Fold(path), node};
+}
+
+bool MemoryPlatform::WriteToFile(FileHandle file, const void* bytes,
+                                 uint32_t size) {
+  if (WriteFails()) return false;
+  Node& node = *static_cast<OpenFile*>(file)->node;
+  node.content.append(static_cast<const char*>(bytes), size);
+  node.modified = now;
+  return true;
+}
+
+bool MemoryPlatform::FlushFile(FileHandle) { return !WriteFails(); }
+
+bool MemoryPlatform::CloseWrittenFile(FileHandle file) {
+  --openFiles;
+  delete static_cast<OpenFile*>(file);
+  return !WriteFails();
+}
+
+bool MemoryPlatform::PutFileInPlace(const char* from, const char* to) {
+  if (WriteFails()) return false;
+  auto source = nodes.find(Fold(from));
+  auto target = nodes.find(Fold(to));
+  if (source == nodes.end() || source->second->directory ||
+      (target != nodes.end() && target->second->directory)) {
+    return false;
+  }
+  if (source == target) return true;
+  std::shared_ptr<Node> moved = source->second;
+  nodes.erase(source);
+  nodes[Fold(to)] = std::move(moved);
+  return true;
+}
+
+bool MemoryPlatform::RemoveFile(const char* path) {
+  if (WriteFails() || FindFile(path) == nullptr) return false;
+  nodes.erase(Fold(path));
+  return true;
+}
+
+bool MemoryPlatform::PathExists(const char* path) {
+  return nodes.count(Fold(path)) != 0;
+}
+
 void MemoryPlatform::WriteDebugText(const char* text) {
   if (onDebugWrite) onDebugWrite(text);
 }

@@ -57,6 +57,12 @@ class MemoryPlatform : public Platform {
   // the fuzzer rewrites an index in the middle of a lookup.
   std::function<void(const std::string& foldedPath)> beforeRead;
 
+  // Asked before every write-side call (opening for writing, writing,
+  // flushing, closing a written file, replacing, removing); true makes that
+  // call fail, as a full disk or a read-only data folder would, changing
+  // nothing. Null: every call works.
+  std::function<bool()> writeFails;
+
   // --- What the plug-in did ---
   int openFiles = 0;
   int openKeys = 0;
@@ -82,6 +88,15 @@ class MemoryPlatform : public Platform {
   void CloseFile(FileHandle file) override;
   bool QueryFileStatus(const char* path, int64_t* modified,
                        uint64_t* length) override;
+  // Written files take the clock's time. A file opened for writing is cut
+  // in place, as an open reader sees on both systems.
+  FileHandle OpenFileForWriting(const char* path) override;
+  bool WriteToFile(FileHandle file, const void* bytes, uint32_t size) override;
+  bool FlushFile(FileHandle file) override;
+  bool CloseWrittenFile(FileHandle file) override;
+  bool PutFileInPlace(const char* from, const char* to) override;
+  bool RemoveFile(const char* path) override;
+  bool PathExists(const char* path) override;
   // The clock, moved by the fuzzer.
   int64_t now = 0;
   int64_t CurrentTime() override { return now; }
@@ -97,6 +112,8 @@ class MemoryPlatform : public Platform {
   struct Key {
     std::string path;
   };
+
+  bool WriteFails() { return writeFails && writeFails(); }
 
   std::map<std::string, std::shared_ptr<Node>> nodes;  // by folded path
   Key root{""};

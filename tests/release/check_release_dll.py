@@ -88,6 +88,8 @@ ALLOWED_IMPORTS = {
         "Sleep", "TlsAlloc", "TlsFree", "TlsGetValue", "TlsSetValue",
         "UnhandledExceptionFilter", "VirtualProtect", "VirtualQuery",
         "WaitForSingleObject", "WideCharToMultiByte", "lstrcmpA", "lstrlenA",
+        # Writing the plug-in's own file whole and putting it in place.
+        "DeleteFileA", "FlushFileBuffers", "MoveFileExA", "WriteFile",
     },
     "advapi32.dll": {"RegCloseKey", "RegOpenKeyExA", "RegQueryValueExA"},
     "version.dll": {
