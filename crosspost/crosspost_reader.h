@@ -114,8 +114,12 @@ class CrosspostReader {
     // False until a lookup has run: nothing is known of the index.
     bool searched = false;
     bool recordFound = false;
+    // The data folder the lookup's path was made from.
+    std::string dataFolder;
     std::string indexPath;
     IndexEnd end;
+    // The clock when the lookup started.
+    int64_t startedAt = 0;
   };
   // What PropagateRead has done so far for the article it handles.
   struct ArticleProgress {
@@ -136,6 +140,10 @@ class CrosspostReader {
   // Remembers the copy of `messageId` in `folderId` as late when the lookup
   // just made there found no record of it.
   void RememberLateCopy(const char* folderId, const char* messageId);
+  // Forgets the late copy of `messageId` in `folderId`, in whichever data
+  // folder it was remembered: the article read is that copy.
+  void ForgetLateCopyInHand(const std::string& folderId,
+                            const std::string& messageId);
 };
 
 }  // namespace corvane

@@ -114,6 +114,9 @@ class IndexSearch {
   // when there is none, when the file fails, or when the match is too long
   // to be read again.
   bool Run(Match* match);
+  // True when a read failed or came up short: the search did not cover
+  // the file, whatever Run said.
+  bool ReadFailed() const { return readFailed; }
 
  private:
   enum Step { kFound, kNotFound, kGoOn };
@@ -144,6 +147,7 @@ class IndexSearch {
   // Told what the first read, the one at the end of the file, holds; may
   // be null.
   IndexEnd* const end;
+  bool readFailed = false;
 };
 
 bool IndexSearch::Run(Match* match) {
@@ -162,7 +166,10 @@ bool IndexSearch::Run(Match* match) {
 IndexSearch::Step IndexSearch::SearchBlock(uint64_t offset, uint32_t size,
                                            Match* match) {
   char* block = bufferEnd - carry - size;
-  if (!ReadExactly(platform, file, offset, block, size)) return kNotFound;
+  if (!ReadExactly(platform, file, offset, block, size)) {
+    readFailed = true;
+    return kNotFound;
+  }
   if (offset + size == length) NoteEnd(offset, block, size);
   if (offset == 0 && block[0] != kIndexVersion) return kNotFound;
 
@@ -259,7 +266,10 @@ IndexSearch::Step IndexSearch::MatchRecordInFile(uint64_t begin, uint64_t end,
   for (uint64_t at = begin; at < end;) {
     uint32_t size =
         static_cast<uint32_t>(std::min<uint64_t>(largestRead, end - at));
-    if (!ReadExactly(platform, file, at, piece, size)) return kNotFound;
+    if (!ReadExactly(platform, file, at, piece, size)) {
+      readFailed = true;
+      return kNotFound;
+    }
     RecordMatcher::Outcome outcome = matcher.Feed(piece, size);
     if (outcome == RecordMatcher::kNoMatch) return kGoOn;
     if (outcome == RecordMatcher::kMatch) {
@@ -270,6 +280,7 @@ IndexSearch::Step IndexSearch::MatchRecordInFile(uint64_t begin, uint64_t end,
       std::string key(keyLength, '\0');
       if (!ReadExactly(platform, file, begin + matcher.KeyBegin(), &key[0],
                        keyLength)) {
+        readFailed = true;
         return kNotFound;
       }
       match->key.swap(key);
@@ -296,13 +307,18 @@ bool FindMatch(Platform& platform, FileHandle file, const char* id,
   // through; but where the first read takes in the whole file, it tells
   // the version as well, without a read of its own.
   char version = '\0';
-  if (length > sizes.first &&
-      (platform.ReadFileAt(file, 0, &version, 1) != 1 ||
-       version != kIndexVersion)) {
-    return false;
+  if (length > sizes.first) {
+    if (platform.ReadFileAt(file, 0, &version, 1) != 1) {
+      if (end != nullptr) *end = IndexEnd();
+      return false;
+    }
+    if (version != kIndexVersion) return false;
   }
   IndexSearch search(platform, file, length, id, idLength, sizes, end);
-  return search.Run(match);
+  if (search.Run(match)) return true;
+  // What was not read may hold the id: a later look must search it all.
+  if (search.ReadFailed() && end != nullptr) *end = IndexEnd();
+  return false;
 }
 
 // Reads `match` again, in one read from the line feed before it, and tells

@@ -48,6 +48,9 @@ std::string CrosspostReader::FindMailByMessageId(const char* folderId,
   char path[kPathBufferSize];
   std::string key;
   if (article != nullptr) article->lookup = IndexLookup();
+  // Before anything is read: what the lookup saw is trusted only when the
+  // index is older than this.
+  const int64_t startedAt = Platform::Current().CurrentTime();
   if (!ComposeFolderFilePath(folderId, "Folder.idx", path)) {
     return std::string();
   }
@@ -61,7 +64,10 @@ std::string CrosspostReader::FindMailByMessageId(const char* folderId,
     // found is no late copy, and costs no copies of these.
     if (!found) {
       lookup.indexPath = path;
+      lookup.dataFolder.assign(path, std::strlen(path) - std::strlen(folderId) -
+                                         std::strlen("Folder.idx"));
       lookup.end = std::move(end);
+      lookup.startedAt = startedAt;
     }
   }
   if (!found) return std::string();

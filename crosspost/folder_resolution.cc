@@ -52,11 +52,11 @@ int CrosspostReader::MarkCopyInGroup(const char* articleFolderId, char* group,
     return 0;
   }
 
-  if (EqualIgnoringAsciiCase(target.c_str(), articleFolderId)) return 0;
+  if (EqualFolderIds(target.c_str(), articleFolderId)) return 0;
   // An Xref that names a group twice, or two groups that rules file into
   // one folder, would otherwise mark the same copy again.
   if (article != nullptr &&
-      !article->folders.insert(FoldAsciiCase(target)).second) {
+      !article->folders.insert(FoldFolderId(target)).second) {
     return 0;
   }
   if (IsNewsFolder(target.c_str()) == 0) return 0;
@@ -66,7 +66,7 @@ int CrosspostReader::MarkCopyInGroup(const char* articleFolderId, char* group,
     RememberLateCopy(target.c_str(), messageId);
   } else if (marked != 0 && lateCopies.size() != 0 && messageId != nullptr) {
     // Marked now, the copy is no longer awaited from an earlier reading.
-    lateCopies.Forget(target, messageId);
+    ForgetLateCopyInHand(target, messageId);
   }
   return marked;
 }

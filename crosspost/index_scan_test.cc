@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "crosspost/folder_index.h"
 #include "crosspost/id_text.h"
 #include "gtest/gtest.h"
 #include "tests/fake_platform.h"
@@ -28,8 +29,9 @@ std::string Record(const std::string& key, const std::string& id,
 
 struct Scanned {
   bool ok = false;
+  // In the order of the ids asked for.
   std::vector<ScannedMatch> matches;
-  IndexEnd end;
+  ScanShape shape;
 };
 
 class IndexScanTest : public ::testing::Test {
@@ -37,16 +39,19 @@ class IndexScanTest : public ::testing::Test {
   Scanned Scan(const std::string& content, uint64_t from,
                std::vector<std::string> ids = {kId, kOtherId}) {
     platform.files["idx"].content = content;
-    std::map<std::string, size_t> wanted;
-    for (size_t i = 0; i < ids.size(); ++i) {
-      wanted.emplace(FoldAsciiCase(ids[i]), i);
-    }
+    std::vector<std::string> folded;
+    for (const std::string& id : ids) folded.push_back(FoldAsciiCase(id));
+    WantedIds wanted(folded);
+    std::vector<ScannedMatch> byPlace;
     Scanned scanned;
-    scanned.matches.resize(ids.size());
     FileHandle file = platform.OpenFileForReading("idx");
-    scanned.ok = ScanIndexForward(file, from, content.size(), wanted,
-                                  &scanned.matches, &scanned.end);
+    scanned.ok = ScanIndexForward(file, from, content.size(), wanted, &byPlace,
+                                  &scanned.shape);
     platform.CloseFile(file);
+    for (const std::string& id : ids) {
+      int place = wanted.Find(id.data(), id.size());
+      scanned.matches.push_back(byPlace.at(static_cast<size_t>(place)));
+    }
     return scanned;
   }
 
@@ -90,14 +95,22 @@ TEST_F(IndexScanTest, FindsTheLastRecordOfEachIdFromWhereItStarts) {
        header + Record("10", "<late@host.example>x"), 0, nullptr},
       {"a blank around the id is another id",
        header + Record("11", " <late@host.example>"), 0, nullptr},
-      {"a key no mail id can hold", header + Record(std::string(300, 'k'), kId),
+      {"a key no mail id can hold hides an older record",
+       header + early + Record(std::string(300, 'k'), kId), 0, nullptr},
+      {"a match too long to read again hides an older record",
+       header + early +
+           Record("12", kId).insert(Record("12", kId).rfind('\x01'),
+                                    kLongestCheckedMatch, 'z'),
        0, nullptr},
+      {"a record too long to count does not hide an older one",
+       header + early + Record("13", kId, 13) + std::string(10, 'z'), 0, "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Scanned scanned = Scan(c.content, c.from);
     ASSERT_TRUE(scanned.ok);
-    EXPECT_EQ(c.key != nullptr, scanned.matches[0].found);
+    EXPECT_EQ(c.key != nullptr,
+              scanned.matches[0].found && scanned.matches[0].usable);
     if (c.key != nullptr) {
       EXPECT_EQ(c.key, scanned.matches[0].key);
     }
@@ -120,40 +133,71 @@ TEST_F(IndexScanTest, FindsEveryWantedIdInOnePass) {
   EXPECT_EQ(Record("2", kOtherId).rfind('\x01') + 1, second.matchLength);
 }
 
-TEST_F(IndexScanTest, TellsTheEndForTheNextLook) {
+TEST_F(IndexScanTest, TellsTheShapeOfTheEndForTheNextLook) {
   const std::string header = kHeader;
-  const std::string records =
-      Record("1", kOtherId) + "\n" + Record("2", kOtherId);
-  const std::string content = header + records;
-  Scanned scanned = Scan(content, 0);
-  ASSERT_TRUE(scanned.ok);
-  EXPECT_EQ(content.size(), scanned.end.length);
-  // The last record has no line feed yet: the next look starts at it.
-  EXPECT_EQ(content.rfind('\n') + 1, scanned.end.lastRecordBegin);
-  EXPECT_EQ(content.substr(content.size() - kIndexTailBytes), scanned.end.tail);
-
-  // Check that a scan of only a few appended bytes still keeps a whole
-  // tail, taken from before where it started.
-  const std::string appended = content + "\n";
-  Scanned again = Scan(appended, scanned.end.lastRecordBegin);
-  EXPECT_EQ(appended.substr(appended.size() - kIndexTailBytes), again.end.tail);
-  EXPECT_EQ(appended.size(), again.end.lastRecordBegin);
+  const std::string first = Record("1", kOtherId) + "\n";
+  const std::string last = Record("2", kOtherId);
+  struct Case {
+    const char* what;
+    std::string content;
+    uint64_t from;
+    uint64_t resumeAt;
+    uint64_t checkBegin;
+  } cases[] = {
+      {"a last record without its line feed", header + first + last, 0,
+       header.size() + first.size(), header.size() + first.size() - 1},
+      {"a last record with its line feed", header + first + last + "\n", 0,
+       header.size() + first.size() + last.size() + 1,
+       header.size() + first.size() - 1},
+      {"only the header", header, 0, header.size(), 0},
+      {"an append read from the last record", header + first + last + "\n",
+       header.size() + first.size(),
+       header.size() + first.size() + last.size() + 1,
+       header.size() + first.size() - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scanned scanned = Scan(c.content, c.from);
+    ASSERT_TRUE(scanned.ok);
+    const ScanShape& shape = scanned.shape;
+    EXPECT_EQ(c.resumeAt, shape.resumeAt);
+    ASSERT_TRUE(shape.checkKnown);
+    EXPECT_EQ(c.checkBegin, shape.checkBegin);
+    EXPECT_EQ(HashRegion(c.content.data() + c.checkBegin,
+                         c.content.size() - c.checkBegin),
+              shape.checkHash);
+    if (c.from == 0) {
+      EXPECT_TRUE(shape.holdsRecords);
+      EXPECT_EQ(header.size(), shape.headerLength);
+      EXPECT_EQ(HashRegion(header.data(), header.size()), shape.headerHash);
+    }
+  }
 }
 
-TEST_F(IndexScanTest, RecordsAcrossReadsAndTheTailAcrossTwoReads) {
-  // A record that straddles the boundary of two reads, and a file whose
-  // last read is shorter than the tail.
-  std::string content = kHeader;
-  while (content.size() < kIndexScanReadSize - 20) {
-    content += Record("0", kOtherId) + "\n";
+TEST_F(IndexScanTest, RecordsAcrossTwoReadsAsWithinOne) {
+  // The read boundary falls at each telling place of the wanted record:
+  // in its key, in its id, at the separator before field 13, at its line
+  // feed. The record straddling it is decided as one within a read is.
+  const std::string wantedRecord = Record("straddling", kId);
+  const size_t places[] = {0, 3, wantedRecord.find(kId) + 2,
+                           wantedRecord.rfind('\x01'),
+                           wantedRecord.rfind('\x01') + 1, wantedRecord.size()};
+  for (size_t place : places) {
+    SCOPED_TRACE(place);
+    std::string content = kHeader;
+    const std::string filler = Record("0", kOtherId) + "\n";
+    while (content.size() + filler.size() < kIndexScanReadSize - place) {
+      content += filler;
+    }
+    content.append(kIndexScanReadSize - place - content.size() - 1, 'x');
+    content += "\n" + wantedRecord + "\n" + Record("3", "<x@y>") + "\n";
+    Scanned scanned = Scan(content, 0, {kId});
+    ASSERT_TRUE(scanned.ok);
+    ASSERT_TRUE(scanned.matches[0].found && scanned.matches[0].usable);
+    EXPECT_EQ("straddling", scanned.matches[0].key);
+    EXPECT_EQ(kIndexScanReadSize - place, scanned.matches[0].recordBegin);
+    EXPECT_TRUE(scanned.shape.checkKnown);
   }
-  content += Record("straddling", kId) + "\n";
-  content.append(2 * kIndexScanReadSize + 10 - content.size(), 'x');
-  Scanned scanned = Scan(content, 0, {kId});
-  ASSERT_TRUE(scanned.ok);
-  ASSERT_TRUE(scanned.matches[0].found);
-  EXPECT_EQ("straddling", scanned.matches[0].key);
-  EXPECT_EQ(content.substr(content.size() - kIndexTailBytes), scanned.end.tail);
 }
 
 }  // namespace

@@ -1,16 +1,26 @@
 #include "crosspost/index_watch.h"
 
-#include <cstring>
+#include <algorithm>
 #include <cstdint>
-#include <map>
+#include <cstring>
+#include <memory>
 
-#include "crosspost/id_text.h"
+#include "crosspost/folder_index.h"
 #include "crosspost/index_scan.h"
 #include "platform/platform.h"
 
 namespace corvane {
 
 namespace {
+
+constexpr char kIndexVersion = '2';
+// A header line, and the stretch before the end in which the last record
+// is looked for, are read whole; longer ones leave appends untold, and the
+// index is then searched whole when it grows.
+constexpr uint32_t kHeaderReadSize = 4096;
+constexpr uint32_t kTailReadSize = 64 * 1024;
+// The old last record is read again whole for the append check, up to this.
+constexpr uint64_t kLongestCheckedRegion = 1024 * 1024;
 
 // Closes the index on every way out of a look.
 class OpenIndex {
@@ -31,90 +41,208 @@ class OpenIndex {
   FileHandle handle;
 };
 
-// True when the bytes before the old end are no longer those the last look
-// saw there. A read that fails leaves `*failed` set.
-bool TailChanged(FileHandle file, const IndexEnd& end, bool* failed) {
-  const std::string& tail = end.tail;
-  if (tail.empty()) return false;
-  char bytes[kIndexTailBytes];
-  uint64_t at = end.length - tail.size();
-  int64_t got = Platform::Current().ReadFileAt(
-      file, at, bytes, static_cast<uint32_t>(tail.size()));
-  if (got < 0) {
-    *failed = true;
-    return false;
+bool ReadExactly(FileHandle file, uint64_t offset, char* buffer,
+                 uint32_t size) {
+  Platform& platform = Platform::Current();
+  while (size > 0) {
+    int64_t got = platform.ReadFileAt(file, offset, buffer, size);
+    if (got <= 0 || static_cast<uint64_t>(got) > size) return false;
+    offset += static_cast<uint64_t>(got);
+    buffer += got;
+    size -= static_cast<uint32_t>(got);
   }
-  return static_cast<size_t>(got) != tail.size() ||
-         std::memcmp(bytes, tail.data(), tail.size()) != 0;
+  return true;
+}
+
+enum class Region { kSame, kChanged, kUnreadable };
+
+// Whether [begin, end) of the file still hashes to `hash`.
+Region CheckRegion(FileHandle file, uint64_t begin, uint64_t end,
+                   uint64_t hash) {
+  if (end < begin || end - begin > kLongestCheckedRegion) {
+    return Region::kChanged;
+  }
+  uint32_t size = static_cast<uint32_t>(end - begin);
+  std::unique_ptr<char[]> bytes(new char[size == 0 ? 1 : size]);
+  if (!ReadExactly(file, begin, bytes.get(), size)) return Region::kUnreadable;
+  return HashRegion(bytes.get(), size) == hash ? Region::kSame
+                                               : Region::kChanged;
+}
+
+// Reads the header line and the last record of the file's first `length`
+// bytes into `*state`; false when a read fails. Where either is too long
+// to be read here, `headerLength` stays 0: appends cannot be told.
+bool ReadEdges(FileHandle file, uint64_t length, IndexState* state) {
+  uint32_t headSize =
+      static_cast<uint32_t>(std::min<uint64_t>(length, kHeaderReadSize));
+  char head[kHeaderReadSize];
+  if (!ReadExactly(file, 0, head, headSize)) return false;
+  state->holdsRecords = headSize > 0 && head[0] == kIndexVersion;
+  const void* headerEnd = std::memchr(head, '\n', headSize);
+  if (!state->holdsRecords || headerEnd == nullptr) return true;
+  uint64_t headerLength =
+      static_cast<uint64_t>(static_cast<const char*>(headerEnd) - head) + 1;
+
+  uint64_t tailBegin = length > kTailReadSize ? length - kTailReadSize : 0;
+  uint32_t tailSize = static_cast<uint32_t>(length - tailBegin);
+  std::unique_ptr<char[]> tail(new char[tailSize]);
+  if (!ReadExactly(file, tailBegin, tail.get(), tailSize)) return false;
+  const char* begin = tail.get();
+  const char* end = begin + tailSize;
+  // The last line feed starts the last record; the check runs from the
+  // line feed before the last record that holds bytes.
+  const char* lastLineFeed = end;
+  while (lastLineFeed > begin && lastLineFeed[-1] != '\n') --lastLineFeed;
+  if (lastLineFeed == begin) return true;
+  --lastLineFeed;
+  const char* checkFrom = lastLineFeed;
+  if (lastLineFeed + 1 == end) {
+    while (checkFrom > begin && checkFrom[-1] != '\n') --checkFrom;
+    if (checkFrom == begin && tailBegin > 0) return true;
+    checkFrom = checkFrom == begin ? begin : checkFrom - 1;
+  }
+  state->resumeAt =
+      tailBegin + static_cast<uint64_t>(lastLineFeed - begin) + 1;
+  state->checkBegin = tailBegin + static_cast<uint64_t>(checkFrom - begin);
+  state->checkHash =
+      HashRegion(checkFrom, static_cast<size_t>(end - checkFrom));
+  state->headerLength = headerLength;
+  state->headerHash = HashRegion(head, static_cast<size_t>(headerLength));
+  return true;
+}
+
+// Whether the grown index still holds its old header line and old last
+// record where they stood.
+Region CheckAppended(FileHandle file, const IndexState& state) {
+  if (state.headerLength == 0 || state.headerLength > state.length) {
+    return Region::kChanged;
+  }
+  Region header = CheckRegion(file, 0, state.headerLength, state.headerHash);
+  if (header != Region::kSame) return header;
+  return CheckRegion(file, state.checkBegin, state.length, state.checkHash);
 }
 
 }  // namespace
 
-void LookAgain(IndexWatch* watch, std::vector<ArrivedCopy>* arrived) {
+bool DueForWholeSearch(const IndexWatch& watch) {
+  return watch.index.changedSinceWholeSearch &&
+         watch.index.minutesSinceWholeSearch >= kWholeSearchIntervalMinutes;
+}
+
+bool LookAgain(const std::string& watchKey, IndexWatch* watch,
+               LookDepth depth, std::vector<ArrivedCopy>* arrived) {
   Platform& platform = Platform::Current();
+  IndexState& state = watch->index;
+  const int64_t takenAt = platform.CurrentTime();
   int64_t modified = 0;
   uint64_t statLength = 0;
-  if (!platform.QueryFileStatus(watch->indexPath.c_str(), &modified,
-                                &statLength)) {
-    return;
+  const char* path = watch->indexPath.c_str();
+  if (!platform.QueryFileStatus(path, &modified, &statLength)) {
+    // Missing, or no regular file: whatever comes there is searched whole.
+    bool was = state.valid;
+    state.valid = false;
+    return was;
   }
-  if (watch->modifiedKnown && modified == watch->modified &&
-      statLength == watch->end.length) {
-    return;
+  bool whole = depth == LookDepth::kWhole || !state.valid;
+  if (!whole && IsTrusted(state) && modified == state.modified &&
+      statLength == state.length) {
+    return false;
   }
 
-  OpenIndex index(watch->indexPath.c_str());
+  OpenIndex index(path);
   FileHandle file = index.Handle();
-  if (file == nullptr) return;
   uint64_t length = 0;
-  if (!platform.GetFileLength(file, &length)) return;
-  // Taken from the status query, the time may belong to another version of
-  // the file than the one opened; it is trusted only when the lengths agree.
-  const bool timeFits = statLength == length;
-
-  // An index that kept its length but not its time was written anew in
-  // place: appending would have made it longer. A compaction can keep even
-  // its last bytes, so only a whole search can tell what it holds now.
-  bool failed = false;
-  bool rewritten =
-      length <= watch->end.length || TailChanged(file, watch->end, &failed);
-  if (failed) return;
-
-  const std::vector<LateCopy>& copies = watch->copies;
-  std::map<std::string, size_t> wanted;
-  for (size_t i = 0; i < copies.size(); ++i) {
-    wanted.emplace(FoldAsciiCase(copies[i].messageId), i);
+  if (file == nullptr || !platform.GetFileLength(file, &length)) {
+    state.valid = false;
+    return true;
   }
-  std::vector<ScannedMatch> matches(copies.size());
-  IndexEnd end;
-  uint64_t from = rewritten ? 0 : watch->end.lastRecordBegin;
-  if (!ScanIndexForward(file, from, length, wanted, &matches, &end)) {
-    watch->modifiedKnown = false;
-    return;
+  // The same length with another time, or a time that could not be
+  // trusted, or a shorter file: written anew in place.
+  if (!whole && length <= state.length) whole = true;
+  if (!whole) {
+    Region appended = CheckAppended(file, state);
+    if (appended == Region::kUnreadable) {
+      state.valid = false;
+      return true;
+    }
+    whole = appended == Region::kChanged;
+  }
+
+  std::vector<std::string> ids;
+  ids.reserve(watch->copies.size());
+  for (const auto& copy : watch->copies) ids.push_back(copy.first);
+  WantedIds wanted(std::move(ids));
+  std::vector<ScannedMatch> matches;
+  ScanShape shape;
+  if (!ScanIndexForward(file, whole ? 0 : state.resumeAt, length, wanted,
+                        &matches, &shape)) {
+    state.valid = false;
+    return true;
   }
 
   bool allHeld = true;
-  for (size_t i = 0; i < copies.size(); ++i) {
+  for (size_t i = 0; i < matches.size(); ++i) {
     const ScannedMatch& match = matches[i];
-    if (!match.found) continue;
-    if (!IndexRecordStillMatches(file, copies[i].messageId.c_str(),
+    if (!match.found || !match.usable) continue;
+    const std::string& idKey = wanted.Ids()[i];
+    const LateCopy& copy = watch->copies.find(idKey)->second;
+    if (!IndexRecordStillMatches(file, copy.messageId.c_str(),
                                  match.recordBegin, match.matchLength,
                                  match.key)) {
       allHeld = false;
       continue;
     }
-    arrived->push_back(ArrivedCopy{copies[i].folderId, copies[i].messageId,
-                                   copies[i].articleMailId, match.key});
+    arrived->push_back(ArrivedCopy{watchKey, idKey, match.key});
   }
-  if (allHeld) {
-    watch->end = end;
-    watch->modified = modified;
-    watch->modifiedKnown = timeFits;
+
+  IndexState next = state;
+  if (whole) {
+    next.holdsRecords = shape.holdsRecords;
+    next.headerLength = shape.headerLength;
+    next.headerHash = shape.headerHash;
+    next.minutesSinceWholeSearch = 0;
+    next.changedSinceWholeSearch = false;
   } else {
-    // The host is rewriting the index: next time it is read whole.
-    watch->end = IndexEnd();
-    watch->modifiedKnown = false;
+    next.changedSinceWholeSearch = true;
   }
+  next.resumeAt = shape.resumeAt;
+  next.checkBegin = shape.checkBegin;
+  next.checkHash = shape.checkHash;
+  // An old last record not read here leaves the next append untold.
+  if (!shape.checkKnown) next.headerLength = 0;
+  next.length = length;
+  next.takenAt = takenAt;
+  // Taken after every read: a write during the look shows as a time not
+  // older than its start.
+  if (!platform.QueryFileStatus(path, &next.modified, nullptr)) {
+    allHeld = false;
+  }
+  // A match that did not hold: the host is rewriting the index, and it is
+  // searched whole next time.
+  next.valid = allHeld;
+  state = next;
+  return true;
+}
+
+IndexState CaptureIndexState(const std::string& indexPath, uint64_t length,
+                             int64_t takenAt) {
+  IndexState state;
+  if (length == 0) return state;
+  Platform& platform = Platform::Current();
+  OpenIndex index(indexPath.c_str());
+  if (index.Handle() == nullptr) return state;
+  try {
+    if (!ReadEdges(index.Handle(), length, &state)) return IndexState();
+  } catch (const std::bad_alloc&) {
+    return IndexState();
+  }
+  if (!platform.QueryFileStatus(indexPath.c_str(), &state.modified, nullptr)) {
+    return IndexState();
+  }
+  state.length = length;
+  state.takenAt = takenAt;
+  state.valid = true;
+  return state;
 }
 
 }  // namespace corvane

@@ -1,7 +1,6 @@
 #include "crosspost/late_copies.h"
 
-#include <cstddef>
-#include <iterator>
+#include <algorithm>
 #include <utility>
 
 #include "crosspost/id_text.h"
@@ -10,126 +9,208 @@ namespace corvane {
 
 namespace {
 
-bool IsCopyOf(const LateCopy& copy, const std::string& folderId,
-              const std::string& messageId) {
-  return EqualIgnoringAsciiCase(copy.folderId.c_str(), folderId.c_str()) &&
-         EqualIgnoringAsciiCase(copy.messageId.c_str(), messageId.c_str());
-}
+constexpr char kIndexFileName[] = "Folder.idx";
 
 }  // namespace
 
 size_t LateCopyStore::TextBytesOf(const IndexWatch& watch,
                                   const LateCopy& copy) {
-  return copy.folderId.size() + watch.indexPath.size() + copy.messageId.size() +
-         copy.articleMailId.size();
+  size_t bytes = watch.dataFolder.size() + watch.folderId.size() +
+                 watch.indexPath.size() + copy.messageId.size();
+  for (const std::string& article : copy.articleMailIds) {
+    bytes += article.size();
+  }
+  return bytes;
 }
 
-void LateCopyStore::Remember(const std::string& folderId,
-                             const std::string& indexPath,
+void LateCopyStore::MakeRoom(size_t bytes) {
+  while (!bySequence.empty() && (bySequence.size() >= kLateCopyLimit ||
+                                 textBytes + bytes > kLateCopyTextLimit)) {
+    Erase(bySequence.begin()->second);
+  }
+}
+
+void LateCopyStore::Insert(const std::string& watchKey,
+                           const IndexWatch& watchTemplate,
+                           const std::string& idKey, LateCopy copy) {
+  auto watch = watches.find(watchKey);
+  bool made = false;
+  if (watch == watches.end()) {
+    watch = watches.emplace(watchKey, watchTemplate).first;
+    made = true;
+  }
+  try {
+    copy.sequence = nextSequence;
+    size_t bytes = TextBytesOf(watch->second, copy);
+    auto placed = watch->second.copies.emplace(idKey, std::move(copy)).first;
+    try {
+      bySequence.emplace(nextSequence, CopyPlace(watch, placed));
+    } catch (...) {
+      watch->second.copies.erase(placed);
+      throw;
+    }
+    ++nextSequence;
+    textBytes += bytes;
+    changed = true;
+  } catch (...) {
+    if (made) watches.erase(watch);
+    throw;
+  }
+}
+
+void LateCopyStore::Remember(const std::string& dataFolder,
+                             const std::string& folderId,
                              const std::string& messageId,
                              const std::string& articleMailId,
-                             const IndexEnd& end, int64_t modified,
-                             bool modifiedKnown) {
-  Forget(folderId, messageId);
-
+                             const IndexState& seen, int64_t now) {
   // Everything is made before the store changes, so that running out of
   // memory leaves it as it was.
-  LateCopy copy;
-  copy.folderId = folderId;
-  copy.messageId = messageId;
-  copy.articleMailId = articleMailId;
-  copy.rememberedAtMinute = minutes;
-  copy.sequence = nextSequence;
-  std::string key = FoldAsciiCase(indexPath);
   IndexWatch fresh;
-  fresh.indexPath = indexPath;
-  fresh.end = end;
-  fresh.modified = modified;
-  fresh.modifiedKnown = modifiedKnown;
+  fresh.dataFolder = dataFolder;
+  fresh.folderId = folderId;
+  fresh.indexPath = dataFolder + folderId + kIndexFileName;
+  fresh.index = seen;
+  std::string watchKey = FoldFolderId(fresh.indexPath);
+  std::string idKey = FoldAsciiCase(messageId);
+  LateCopy copy;
+  copy.messageId = messageId;
+  copy.rememberedAtMinute = minutes;
+  copy.rememberedAt = now;
+
+  auto watch = watches.find(watchKey);
+  if (watch != watches.end()) {
+    auto kept = watch->second.copies.find(idKey);
+    if (kept != watch->second.copies.end()) {
+      copy.articleMailIds = kept->second.articleMailIds;
+    }
+  }
+  auto& articles = copy.articleMailIds;
+  articles.erase(std::remove(articles.begin(), articles.end(), articleMailId),
+                 articles.end());
+  articles.push_back(articleMailId);
+  if (articles.size() > kArticlesPerLateCopy) articles.erase(articles.begin());
   size_t bytes = TextBytesOf(fresh, copy);
   if (bytes > kLateCopyTextLimit) return;
 
-  while (!watches.empty() &&
-         (count >= kLateCopyLimit || textBytes + bytes > kLateCopyTextLimit)) {
-    DropOldest();
-  }
-  auto watch = watches.find(key);
-  if (watch == watches.end()) {
-    watch = watches.emplace(std::move(key), std::move(fresh)).first;
-  }
-  try {
-    watch->second.copies.push_back(std::move(copy));
-  } catch (...) {
-    if (watch->second.copies.empty()) watches.erase(watch);
-    throw;
-  }
-  ++nextSequence;
-  ++count;
-  textBytes += bytes;
-}
-
-void LateCopyStore::Forget(const std::string& folderId,
-                           const std::string& messageId) {
-  for (auto watch = watches.begin(); watch != watches.end(); ++watch) {
-    std::vector<LateCopy>& copies = watch->second.copies;
-    for (size_t i = 0; i < copies.size(); ++i) {
-      if (IsCopyOf(copies[i], folderId, messageId)) {
-        // Kept once: there is no second one to look for.
-        Erase(watch, i);
-        return;
-      }
+  if (watch != watches.end()) {
+    // The watch's state stays: it covers the new id too, unless the lookup
+    // could not vouch for the bytes before it.
+    if (!seen.valid) watch->second.index.valid = false;
+    fresh.index = watch->second.index;
+    auto kept = watch->second.copies.find(idKey);
+    if (kept != watch->second.copies.end()) {
+      Erase(bySequence.find(kept->second.sequence)->second);
     }
   }
+  MakeRoom(bytes);
+  Insert(watchKey, fresh, idKey, std::move(copy));
 }
 
-void LateCopyStore::ForgetAll() {
-  watches.clear();
-  count = 0;
-  textBytes = 0;
+void LateCopyStore::Restore(const std::string& dataFolder,
+                            const std::string& folderId,
+                            const std::string& messageId,
+                            const std::vector<std::string>& articleMailIds,
+                            int64_t rememberedAt, uint32_t minutesWaited,
+                            const IndexState& index) {
+  IndexWatch fresh;
+  fresh.dataFolder = dataFolder;
+  fresh.folderId = folderId;
+  fresh.indexPath = dataFolder + folderId + kIndexFileName;
+  fresh.index = index;
+  std::string watchKey = FoldFolderId(fresh.indexPath);
+  std::string idKey = FoldAsciiCase(messageId);
+  LateCopy copy;
+  copy.messageId = messageId;
+  copy.articleMailIds = articleMailIds;
+  if (copy.articleMailIds.size() > kArticlesPerLateCopy) {
+    copy.articleMailIds.erase(
+        copy.articleMailIds.begin(),
+        copy.articleMailIds.end() - kArticlesPerLateCopy);
+  }
+  copy.rememberedAtMinute = minutes - static_cast<int64_t>(minutesWaited);
+  copy.rememberedAt = rememberedAt;
+  size_t bytes = TextBytesOf(fresh, copy);
+  if (copy.articleMailIds.empty() || bytes > kLateCopyTextLimit) return;
+
+  auto watch = watches.find(watchKey);
+  if (watch != watches.end()) {
+    fresh.index = watch->second.index;
+    auto kept = watch->second.copies.find(idKey);
+    if (kept != watch->second.copies.end()) {
+      Erase(bySequence.find(kept->second.sequence)->second);
+    }
+  }
+  MakeRoom(bytes);
+  Insert(watchKey, fresh, idKey, std::move(copy));
 }
 
-void LateCopyStore::CountMinute() {
-  ++minutes;
+void LateCopyStore::Forget(const std::string& indexPath,
+                           const std::string& messageId) {
+  ForgetByKeys(FoldFolderId(indexPath), FoldAsciiCase(messageId));
+}
+
+void LateCopyStore::ForgetByKeys(const std::string& watchKey,
+                                 const std::string& idKey) {
+  auto watch = watches.find(watchKey);
+  if (watch == watches.end()) return;
+  auto copy = watch->second.copies.find(idKey);
+  if (copy == watch->second.copies.end()) return;
+  Erase(bySequence.find(copy->second.sequence)->second);
+}
+
+size_t LateCopyStore::ForgetOtherDataFolders(const char* dataFolder) {
+  size_t forgotten = 0;
   for (auto watch = watches.begin(); watch != watches.end();) {
     auto next = std::next(watch);
-    std::vector<LateCopy>& copies = watch->second.copies;
-    // Erase may take the watch itself with its last copy; walk backwards
-    // and stop there.
-    for (size_t i = copies.size(); i-- > 0;) {
-      if (minutes - copies[i].rememberedAtMinute >= kLateCopyLifetimeMinutes) {
-        bool last = copies.size() == 1;
-        Erase(watch, i);
-        if (last) break;
+    if (!EqualFolderIds(watch->second.dataFolder.c_str(), dataFolder)) {
+      // Erase takes the watch with its last copy.
+      while (watch->second.copies.size() > 1) {
+        Erase(bySequence.find(watch->second.copies.begin()->second.sequence)
+                  ->second);
+        ++forgotten;
       }
+      Erase(bySequence.find(watch->second.copies.begin()->second.sequence)
+                ->second);
+      ++forgotten;
     }
     watch = next;
   }
+  return forgotten;
 }
 
-void LateCopyStore::DropOldest() {
-  auto oldestWatch = watches.end();
-  size_t oldestCopy = 0;
-  for (auto watch = watches.begin(); watch != watches.end(); ++watch) {
-    const std::vector<LateCopy>& copies = watch->second.copies;
-    for (size_t i = 0; i < copies.size(); ++i) {
-      if (oldestWatch == watches.end() ||
-          copies[i].sequence <
-              oldestWatch->second.copies[oldestCopy].sequence) {
-        oldestWatch = watch;
-        oldestCopy = i;
-      }
+void LateCopyStore::ForgetAll() {
+  if (!bySequence.empty()) changed = true;
+  bySequence.clear();
+  watches.clear();
+  textBytes = 0;
+}
+
+void LateCopyStore::CountMinute(int64_t now) {
+  ++minutes;
+  for (auto& watch : watches) {
+    IndexState& index = watch.second.index;
+    if (index.minutesSinceWholeSearch < UINT32_MAX) {
+      ++index.minutesSinceWholeSearch;
     }
   }
-  if (oldestWatch != watches.end()) Erase(oldestWatch, oldestCopy);
+  // Remembering order is the order of both ages, but for a clock set back.
+  while (!bySequence.empty()) {
+    const LateCopy& oldest = bySequence.begin()->second.second->second;
+    bool dayOfMinutes = minutes - oldest.rememberedAtMinute >=
+                        static_cast<int64_t>(kLateCopyLifetimeMinutes);
+    bool dayOfClock = now - oldest.rememberedAt >= kLateCopyLifetimeSeconds;
+    if (!dayOfMinutes && !dayOfClock) break;
+    Erase(bySequence.begin()->second);
+  }
 }
 
-void LateCopyStore::Erase(std::map<std::string, IndexWatch>::iterator watch,
-                          size_t copy) {
-  std::vector<LateCopy>& copies = watch->second.copies;
-  textBytes -= TextBytesOf(watch->second, copies[copy]);
-  --count;
-  copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(copy));
-  if (copies.empty()) watches.erase(watch);
+void LateCopyStore::Erase(CopyPlace place) {
+  IndexWatch& watch = place.first->second;
+  textBytes -= TextBytesOf(watch, place.second->second);
+  bySequence.erase(place.second->second.sequence);
+  watch.copies.erase(place.second);
+  if (watch.copies.empty()) watches.erase(place.first);
+  changed = true;
 }
 
 }  // namespace corvane

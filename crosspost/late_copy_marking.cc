@@ -32,49 +32,99 @@ void CrosspostReader::RememberLateCopy(const char* folderId,
       std::memchr(messageId, '\x01', idLength) != nullptr) {
     return;
   }
-  int64_t modified = 0;
-  uint64_t length = 0;
-  bool exists = Platform::Current().QueryFileStatus(lookup.indexPath.c_str(),
-                                                    &modified, &length);
   try {
-    // The time is that of the searched file only if it has kept its length
-    // since the search; otherwise the next look reads the index's tail.
-    lateCopies.Remember(folderId, lookup.indexPath, messageId, article->mailId,
-                        lookup.end, modified,
-                        exists && length == lookup.end.length);
+    IndexState seen = CaptureIndexState(lookup.indexPath, lookup.end.length,
+                                        lookup.startedAt);
+    lateCopies.Remember(lookup.dataFolder, folderId, messageId,
+                        article->mailId, seen,
+                        Platform::Current().CurrentTime());
   } catch (const std::bad_alloc&) {
     // Out of memory: this copy is simply not waited for.
   }
 }
 
+void CrosspostReader::ForgetLateCopyInHand(const std::string& folderId,
+                                           const std::string& messageId) {
+  if (lateCopies.size() == 0 || messageId.empty()) return;
+  const std::string idKey = FoldAsciiCase(messageId);
+  std::vector<std::string> watchKeys;
+  for (const auto& watch : lateCopies.Watches()) {
+    if (EqualFolderIds(watch.second.folderId.c_str(), folderId.c_str()) &&
+        watch.second.copies.count(idKey) != 0) {
+      watchKeys.push_back(watch.first);
+    }
+  }
+  for (const std::string& watchKey : watchKeys) {
+    lateCopies.ForgetByKeys(watchKey, idKey);
+  }
+}
+
 void CrosspostReader::OnEveryMinute() {
   MarkArrivedLateCopies();
-  lateCopies.CountMinute();
+  lateCopies.CountMinute(Platform::Current().CurrentTime());
 }
 
 void CrosspostReader::OnFinishRetrieve() { MarkArrivedLateCopies(); }
 
 void CrosspostReader::MarkArrivedLateCopies() {
   if (lateCopies.size() == 0) return;
+  LateCopyStore::WatchMap& watches = lateCopies.Watches();
+  // The net takes one index a call, the one that has waited longest, so
+  // that a day of appends to many folders is not all read in one minute.
+  auto netPick = watches.end();
+  for (auto watch = watches.begin(); watch != watches.end(); ++watch) {
+    if (DueForWholeSearch(watch->second) &&
+        (netPick == watches.end() ||
+         watch->second.index.minutesSinceWholeSearch >
+             netPick->second.index.minutesSinceWholeSearch)) {
+      netPick = watch;
+    }
+  }
   // Files first, for every folder; then the host, which may be slow, and
   // whose answers change what is remembered.
   std::vector<ArrivedCopy> arrived;
-  for (auto& watch : lateCopies.Watches()) {
+  for (auto watch = watches.begin(); watch != watches.end(); ++watch) {
     try {
-      LookAgain(&watch.second, &arrived);
+      LookDepth depth =
+          watch == netPick ? LookDepth::kWhole : LookDepth::kAsNeeded;
+      if (LookAgain(watch->first, &watch->second, depth, &arrived)) {
+        lateCopies.MarkChanged();
+      }
     } catch (const std::bad_alloc&) {
-      // Looked at again next time.
+      // Searched whole next time.
+      watch->second.index.valid = false;
     }
   }
+  if (arrived.empty()) return;
+
+  // Copies found in the data folder they were remembered under name mail
+  // of that one only; the host may have moved on to another.
+  const char* hostDataFolder = hostApi.BKA_GetDataFolder();
+  if (hostDataFolder == nullptr) return;
+  const std::string dataFolder = hostDataFolder;
+  lateCopies.ForgetOtherDataFolders(dataFolder.c_str());
+
   for (const ArrivedCopy& copy : arrived) {
-    std::string mailId = copy.folderId + "?" + copy.key;
-    // The user may have made the article unread again since reading it:
-    // then its copies are left as they are.
-    if (mailId.size() <= kLongestPath &&
-        (hostApi.BKA_GetStatus(copy.articleMailId.c_str()) & kReadFlag) != 0) {
-      MarkRead(mailId.c_str());
+    auto watch = watches.find(copy.watchKey);
+    if (watch == watches.end()) continue;
+    auto kept = watch->second.copies.find(copy.idKey);
+    if (kept == watch->second.copies.end()) continue;
+    const std::string mailId = watch->second.folderId + "?" + copy.key;
+    // Taken before the host is called, which may change the store.
+    const std::vector<std::string> articles = kept->second.articleMailIds;
+    bool articleRead = false;
+    if (mailId.size() <= kLongestPath) {
+      // The user may have made an article unread again since reading it;
+      // the copy is marked while one of them is still read.
+      for (const std::string& articleMailId : articles) {
+        if ((hostApi.BKA_GetStatus(articleMailId.c_str()) & kReadFlag) != 0) {
+          articleRead = true;
+          break;
+        }
+      }
     }
-    lateCopies.Forget(copy.folderId, copy.messageId);
+    if (articleRead) MarkRead(mailId.c_str());
+    lateCopies.ForgetByKeys(copy.watchKey, copy.idKey);
   }
 }
 

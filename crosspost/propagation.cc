@@ -54,6 +54,9 @@ void CrosspostReader::PropagateRead(const char* mailId) {
   if (id.size() >= static_cast<size_t>(kHeaderValueBufferSize - 1)) id.clear();
 
   if (IsNewsFolder(folderId.c_str()) == 0) return;
+  // The user holds this copy in hand: should they make it unread again, no
+  // later look may mark it read behind their back.
+  ForgetLateCopyInHand(folderId, headers["Message-Id"]);
   // The line names the host's current mail, which is not the propagated one
   // when a pending article is propagated as the next mail opens.
   WriteTraceLine(kCurrentMailLabel, hostApi.BKA_GetCurrentMail());

@@ -201,6 +201,10 @@ class LateCopySessionTest : public ::testing::TestWithParam<HostTexts> {
   static Effects LateMarked(const char* article, const char* copy) {
     return StatusAsked(article, 1) + Marked(copy);
   }
+  // A look that found copies first asks which data folder is current.
+  static Effects Arrived(const Effects& then) {
+    return "BKA_GetDataFolder()\n" + then;
+  }
 
   test::DataFolder data;
   HostState& host = TheHost();
@@ -220,13 +224,13 @@ TEST_P(LateCopySessionTest, CopyArrivingLaterIsMarkedAtTheNextLook) {
 
   // Check that the copy is marked at the next minute, once.
   Arrives(kGapsCppKey, kGapsId);
-  EXPECT_EQ(Minutes(1), LateMarked(kGapsInC, kGapsInCpp));
+  EXPECT_EQ(Minutes(1), Arrived(LateMarked(kGapsInC, kGapsInCpp)));
   EXPECT_EQ(Minutes(1), "");
 
   // Check that the end of a retrieval looks as a minute does.
   ASSERT_EQ(Read(kLateInC), LateRead());
   Arrives(kLateCppKey, kLateId);
-  EXPECT_EQ(Retrieved(), LateMarked(kLateInC, kLateInCpp));
+  EXPECT_EQ(Retrieved(), Arrived(LateMarked(kLateInC, kLateInCpp)));
   EXPECT_EQ(Retrieved(), "");
 }
 
@@ -238,7 +242,8 @@ TEST_P(LateCopySessionTest, TwoCopiesArrivingTogetherAreBothMarked) {
   Effects minute = Minutes(1);
   Effects gaps = LateMarked(kGapsInC, kGapsInCpp);
   Effects late = LateMarked(kLateInC, kLateInCpp);
-  EXPECT_TRUE(minute == gaps + late || minute == late + gaps) << minute;
+  EXPECT_TRUE(minute == Arrived(gaps + late) || minute == Arrived(late + gaps))
+      << minute;
   EXPECT_EQ(Minutes(1), "");
 }
 
@@ -249,7 +254,7 @@ TEST_P(LateCopySessionTest, CopyFiledTwiceIsMarkedByTheRecordNearerTheEnd) {
   Arrives(kGapsCppKey, kGapsId);
   Arrives("19", "<GAPS@Example.NET>");
   const std::string secondCopy = std::string(kLangCpp) + "?19";
-  EXPECT_EQ(Minutes(1), LateMarked(kGapsInC, secondCopy.c_str()));
+  EXPECT_EQ(Minutes(1), Arrived(LateMarked(kGapsInC, secondCopy.c_str())));
   EXPECT_EQ(Minutes(1), "");
 }
 
@@ -257,7 +262,7 @@ TEST_P(LateCopySessionTest, ArticleMadeUnreadAgainMarksNothingAndIsForgotten) {
   ASSERT_EQ(Read(kGapsInC), GapsRead());
   ASSERT_TRUE(host.MarkMailUnread(kGapsInC));
   Arrives(kGapsCppKey, kGapsId);
-  EXPECT_EQ(Minutes(1), StatusAsked(kGapsInC, 0));
+  EXPECT_EQ(Minutes(1), Arrived(StatusAsked(kGapsInC, 0)));
 
   // Check that reading the article again in the host alone, without
   // opening it, does not bring the forgotten copy back.
@@ -289,14 +294,14 @@ TEST_P(LateCopySessionTest, IndexWrittenAnewIsSearchedWhole) {
   ASSERT_NO_FATAL_FAILURE(Rewrites(kCppHeader + folded + gaps));
   ASSERT_EQ(CppIndexBytes().size(),
             std::strlen(kCppHeader) + crosspost.size() + folded.size());
-  EXPECT_EQ(Minutes(1), LateMarked(kGapsInC, kGapsInCpp));
+  EXPECT_EQ(Minutes(1), Arrived(LateMarked(kGapsInC, kGapsInCpp)));
 
   // Check that one that leaves it larger, the copy first, is found too.
   ASSERT_EQ(Read(kLateInC), LateRead());
   ASSERT_NO_FATAL_FAILURE(Rewrites(kCppHeader +
                                    CppRecord(kLateCppKey, kLateId) + gaps +
                                    crosspost + folded));
-  EXPECT_EQ(Minutes(1), LateMarked(kLateInC, kLateInCpp));
+  EXPECT_EQ(Minutes(1), Arrived(LateMarked(kLateInC, kLateInCpp)));
 }
 
 TEST_P(LateCopySessionTest, CompactionThatKeepsTheLastRecordIsSearchedWhole) {
@@ -308,7 +313,7 @@ TEST_P(LateCopySessionTest, CompactionThatKeepsTheLastRecordIsSearchedWhole) {
   ASSERT_EQ(Read(kGapsInC), GapsRead());
   ASSERT_NO_FATAL_FAILURE(Rewrites(
       kCppHeader + CppRecord(kGapsCppKey, kGapsId, crosspost.size()) + folded));
-  EXPECT_EQ(Minutes(1), LateMarked(kGapsInC, kGapsInCpp));
+  EXPECT_EQ(Minutes(1), Arrived(LateMarked(kGapsInC, kGapsInCpp)));
 }
 
 TEST_P(LateCopySessionTest, SameCopyRememberedTwiceIsMarkedOnce) {
@@ -317,7 +322,7 @@ TEST_P(LateCopySessionTest, SameCopyRememberedTwiceIsMarkedOnce) {
   ASSERT_TRUE(host.MarkMailUnread(kGapsInC));
   ASSERT_EQ(Read(kGapsInC), GapsRead());
   Arrives(kGapsCppKey, kGapsId);
-  EXPECT_EQ(Minutes(1), LateMarked(kGapsInC, kGapsInCpp));
+  EXPECT_EQ(Minutes(1), Arrived(LateMarked(kGapsInC, kGapsInCpp)));
   EXPECT_EQ(Minutes(1), "");
 }
 
@@ -341,7 +346,7 @@ TEST_P(LateCopySessionTest, CopyIsWaitedForADayOfMinutes) {
   for (int i = 0; i < 1500; ++i) ASSERT_EQ(Retrieved(), "");
   EXPECT_EQ(Minutes(1439), "");
   Arrives(kGapsCppKey, kGapsId);
-  EXPECT_EQ(Minutes(1), LateMarked(kGapsInC, kGapsInCpp));
+  EXPECT_EQ(Minutes(1), Arrived(LateMarked(kGapsInC, kGapsInCpp)));
 
   // Check that after 1,441 minutes it is forgotten.
   ASSERT_EQ(Read(kLateInC), LateRead());
@@ -424,7 +429,7 @@ TEST_P(LateCopySessionTest, CopyStaysAwaitedWhileTheIndexIsUnusable) {
 
   // Check that the copy was still awaited through all of it.
   Arrives(kGapsCppKey, kGapsId);
-  EXPECT_EQ(Minutes(1), LateMarked(kGapsInC, kGapsInCpp));
+  EXPECT_EQ(Minutes(1), Arrived(LateMarked(kGapsInC, kGapsInCpp)));
 }
 
 INSTANTIATE_TEST_SUITE_P(HostTexts, LateCopySessionTest,

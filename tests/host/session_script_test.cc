@@ -140,6 +140,7 @@ TEST_F(SessionScriptTest, MinutesShowOnlyWhenThePluginActed) {
             std::string("> append ") + kLangCpp + " copy.idx\n");
   EXPECT_EQ(Run("minute 3"), std::string("> minute 3\n"
                                          "  minute 1 of 3\n"
+                                         "  BKA_GetDataFolder()\n"
                                          "  BKA_GetStatus(\"") +
                                  kArticle +
                                  "\") -> 1\n"
