@@ -76,9 +76,9 @@ std::string Describe(const SavedLateCopy& copy) {
   for (uint64_t number :
        {uint64_t{index.valid}, uint64_t{index.holdsRecords}, index.length,
         static_cast<uint64_t>(index.modified),
-        static_cast<uint64_t>(index.takenAt), index.resumeAt,
-        index.checkBegin, index.checkHash, index.headerLength,
-        index.headerHash, uint64_t{index.minutesSinceWholeSearch},
+        static_cast<uint64_t>(index.takenAt), index.resumeAt, index.checkBegin,
+        index.checkHash, index.headerLength, index.headerHash,
+        uint64_t{index.minutesSinceWholeSearch},
         uint64_t{index.changedSinceWholeSearch}}) {
     text += " " + std::to_string(number);
   }
@@ -115,19 +115,29 @@ SavedLateCopy PlainCopy(const std::string& messageId) {
   return copy;
 }
 
-// The fields of PlainCopy("<a@b>")'s line, to be spoiled one at a time.
+// PlainCopy("<a@b>")'s line, as a person reads it in the file.
+const char kPlainLine[] =
+    "box\\fj.test\\\t<a@b>\t1700000000\t5\t"               // the copy
+    "1\t1\t1000\t1699999000\t1699999900\t900\t850\t123\t"  // the index
+    "2\t456\t7\t0\t"
+    "box\\fj.other\\?12\n";  // the article
+
+// The fields of kPlainLine, to be spoiled one at a time.
 std::vector<std::string> PlainFields() {
-  return {"box\\fj.test\\", "<a@b>", "1700000000", "5",   "1",
-          "1",              "1000",  "1699999000", "1699999900",
-          "900",            "850",   "123",        "2",   "456",
-          "7",              "0",     "box\\fj.other\\?12"};
+  std::vector<std::string> fields(1);
+  for (const char* c = kPlainLine; *c != '\n'; ++c) {
+    if (*c == '\t') {
+      fields.emplace_back();
+    } else {
+      fields.back() += *c;
+    }
+  }
+  return fields;
 }
 
 std::string Line(const std::vector<std::string>& fields) {
-  std::string line;
-  for (const std::string& field : fields) {
-    line += (line.empty() ? "" : "\t") + field;
-  }
+  std::string line = fields[0];
+  for (size_t i = 1; i < fields.size(); ++i) line += "\t" + fields[i];
   return line + "\n";
 }
 
@@ -158,11 +168,11 @@ TEST(LateFileTest, ChecksumIsZips) {
 
 TEST(LateFileTest, WritesOneCopyALineAsAPersonReadsIt) {
   SavedLateCopy copy = PlainCopy("<a@b>");
+  EXPECT_EQ(ShowBytes(Sealed(kPlainLine, 1)),
+            ShowBytes(EncodeLateFile({copy})));
   copy.articleMailIds.push_back("box\\fj.third\\?7");
-  std::string body =
-      "box\\fj.test\\\t<a@b>\t1700000000\t5\t1\t1\t1000\t1699999000\t"
-      "1699999900\t900\t850\t123\t2\t456\t7\t0\tbox\\fj.other\\?12\t"
-      "box\\fj.third\\?7\n";
+  std::string body = kPlainLine;
+  body.insert(body.size() - 1, "\tbox\\fj.third\\?7");
   EXPECT_EQ(ShowBytes(Sealed(body, 1)), ShowBytes(EncodeLateFile({copy})));
   EXPECT_EQ(ShowBytes("Corvane late copies 1\nend 0 c04ca0e5\n"),
             ShowBytes(EncodeLateFile({})));
@@ -174,8 +184,7 @@ TEST(LateFileTest, AwkwardTextsAndExtremeNumbersComeBackAsWritten) {
   // with blanks, tabs, '%' and every other control byte in them.
   SavedLateCopy japanese = PlainCopy("<\x83\x5C\x95\x5C 100%\t\r@x>");
   japanese.folderId = "\x83\x81\x81\x5B\x83\x8B\\\x95\x5C \x83\x7C\\";
-  japanese.articleMailIds = {"box\\\x95\x5C\\?k\x7F\x1B%41",
-                             "b ox\\g\t\\?1 2"};
+  japanese.articleMailIds = {"box\\\x95\x5C\\?k\x7F\x1B%41", "b ox\\g\t\\?1 2"};
   copies.push_back(japanese);
   SavedLateCopy extremes = PlainCopy(std::string("<\x02\x1F\xFF\x80>"));
   extremes.rememberedAt = INT64_MIN;
@@ -224,7 +233,7 @@ TEST(LateFileTest, EncoderLeavesOutWhatCouldNotBeReadBack) {
   unsaveable[2].folderId = std::string(259, 'f') + "\\";
   unsaveable[3].messageId = "";
   unsaveable[4].messageId = "<a\nb>";
-  unsaveable[5].messageId = "<a\x01" "b>";
+  unsaveable[5].messageId = std::string("<a\x01") + "b>";
   unsaveable[6].messageId = std::string("<a\0b>", 5);
   unsaveable[7].messageId = "<" + std::string(2046, 'm') + ">";
   unsaveable[8].articleMailIds.clear();
@@ -248,9 +257,9 @@ TEST(LateFileTest, EncoderKeepsTheNewestCopiesThatFit) {
   }
   std::vector<SavedLateCopy> read;
   ASSERT_TRUE(DecodeLateFile(EncodeLateFile(copies), &read));
-  EXPECT_EQ(Describe(std::vector<SavedLateCopy>(copies.end() - 1024,
-                                                copies.end())),
-            Describe(read));
+  EXPECT_EQ(
+      Describe(std::vector<SavedLateCopy>(copies.end() - 1024, copies.end())),
+      Describe(read));
 
   // Check that texts that triple when escaped cannot make a file too long
   // to be read: 1,024 Message-Ids of 2,047 '%' would take 6 MiB.
@@ -293,7 +302,9 @@ std::vector<DamagedFile> DamagedFiles() {
   const std::string plainLine = Line(PlainFields());
   const std::string plain = Sealed(plainLine, 1);
   std::string crlf;
-  for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (char c : plain) {
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
   std::string tooMany;
   for (int i = 0; i < 1025; ++i) tooMany += plainLine;
   std::string threeMiB;
@@ -304,8 +315,10 @@ std::vector<DamagedFile> DamagedFiles() {
   noArticle.pop_back();
   std::string checksumInCapitals = plain;
   for (size_t at = plain.size() - 9; at < plain.size(); ++at) {
-    if (plain[at] >= 'a') checksumInCapitals[at] = static_cast<char>(plain[at] - 32);
+    if (plain[at] >= 'a') checksumInCapitals[at] = plain[at] - 'a' + 'A';
   }
+  std::string countWithZero = plain;
+  countWithZero.insert(plain.find("end ") + 4, "0");
   std::string checksumMoved = plain;
   checksumMoved[checksumMoved.size() - 2] ^= 1;
 
@@ -315,7 +328,8 @@ std::vector<DamagedFile> DamagedFiles() {
       {"no end line", kHeader + plainLine},
       {"version 2", Sealed(plainLine, 1, "Corvane late copies 2\n")},
       {"version 10", Sealed(plainLine, 1, "Corvane late copies 10\n")},
-      {"another format's name", Sealed(plainLine, 1, "Corvane late copied 1\n")},
+      {"another format's name",
+       Sealed(plainLine, 1, "Corvane late copied 1\n")},
       {"CR LF line ends, as Notepad may save them", crlf},
       {"CR LF line ends, sealed again",
        Sealed(plainLine.substr(0, plainLine.size() - 1) + "\r\n", 1,
@@ -329,10 +343,9 @@ std::vector<DamagedFile> DamagedFiles() {
       {"an empty line after the end line", plain + "\n"},
       {"no line feed after the end line", plain.substr(0, plain.size() - 1)},
       {"a count of more lines than there are", Sealed(plainLine, 2)},
-      {"a count of fewer lines than there are", Sealed(plainLine + plainLine, 1)},
-      {"a count with a leading zero",
-       plain.substr(0, plain.find("end ")) + "end 01" +
-           plain.substr(plain.find("end ") + 5)},
+      {"a count of fewer lines than there are",
+       Sealed(plainLine + plainLine, 1)},
+      {"a count with a leading zero", countWithZero},
       {"1,025 copies", Sealed(tooMany, 1025)},
       {"an empty line among the copies", Sealed(plainLine + "\n", 2)},
       {"a line over 16 KiB", WithField(1, "<" + std::string(20000, 'a') + ">")},
@@ -439,6 +452,14 @@ TEST(LateFileTest, LeavesAFolderNamedLikeTheFileAlone) {
   EXPECT_EQ("kept", folder.Read(std::string(kLateFileName) + "/inside"));
   EXPECT_FALSE(folder.Exists(kBadLateFileName));
   EXPECT_FALSE(folder.Exists(kLateFileTempName));
+
+  // Check that nothing is even written beside it.
+  test::FakePlatform platform;
+  test::ScopedPlatform usingFake(&platform);
+  platform.otherNames.insert("data\\Corvane.late");
+  EXPECT_FALSE(WriteLateFile("data\\", {PlainCopy("<a@b>")}));
+  EXPECT_FALSE(WriteLateFile("data\\", {}));
+  EXPECT_TRUE(platform.writeCalls.empty());
 }
 
 TEST(LateFileTest, NoCopiesLeaveNoFile) {
