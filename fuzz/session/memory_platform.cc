@@ -99,6 +99,7 @@ void MemoryPlatform::CloseUserKey(UserKey key) {
 FileHandle MemoryPlatform::OpenFileForReading(const char* path) {
   auto found = nodes.find(Fold(path));
   if (found == nodes.end() || found->second->directory) return nullptr;
+  if (openFails && openFails(found->first)) return nullptr;
   ++openFiles;
   return new OpenFile{found->first, found->second};
 }
@@ -116,6 +117,11 @@ int64_t MemoryPlatform::ReadFileAt(FileHandle file, uint64_t offset,
   const std::string& content = open->node->content;
   if (offset >= content.size()) return 0;
   size_t count = std::min<size_t>(size, content.size() - offset);
+  if (readResult) {
+    int64_t given = readResult(open->foldedPath, static_cast<int64_t>(count));
+    if (given < 0) return -1;
+    count = std::min(count, static_cast<size_t>(given));
+  }
   std::memcpy(buffer, content.data() + offset, count);
   return static_cast<int64_t>(count);
 }

@@ -57,6 +57,16 @@ class MemoryPlatform : public Platform {
   // the fuzzer rewrites an index in the middle of a lookup.
   std::function<void(const std::string& foldedPath)> beforeRead;
 
+  // Asked before every open for reading, with the file's folded path; true
+  // makes the open fail, as for a file the host holds locked. Null: every
+  // open works.
+  std::function<bool(const std::string& foldedPath)> openFails;
+  // Told of every read of a file after beforeRead, with its folded path and
+  // the bytes it would return; answers the count it returns instead: fewer
+  // for a short read, -1 for a failed one. Null: every read works.
+  std::function<int64_t(const std::string& foldedPath, int64_t count)>
+      readResult;
+
   // Asked before every write-side call (opening for writing, writing,
   // flushing, closing a written file, replacing, removing); true makes that
   // call fail, as a full disk or a read-only data folder would, changing
