@@ -39,6 +39,11 @@ static_assert(kLongestCopyLine <= kLongestLine, "a copy must fit a line");
 // "end 1024 01234567\n"
 constexpr size_t kLongestEndLine = kEndWordLength + 4 + 1 + 8 + 1;
 
+size_t EndLineLength(size_t count) {
+  size_t digits = count < 10 ? 1 : count < 100 ? 2 : count < 1000 ? 3 : 4;
+  return kLongestEndLine - 4 + digits;
+}
+
 // The data folder's names must fit the host's path buffers; the temporary
 // and the set-aside names are the longest.
 static_assert(sizeof kLateFileTempName == sizeof kBadLateFileName &&
@@ -430,20 +435,26 @@ bool CanSaveLateCopy(const SavedLateCopy& copy) {
 }
 
 std::string EncodeLateFile(const std::vector<SavedLateCopy>& copies) {
-  // The newest copies that fit, newest first.
+  // The newest copies that fit, newest first. The end line is counted at
+  // its exact length, so that every file the decoder takes, encoded again,
+  // keeps all its copies.
   std::vector<std::string> lines;
-  size_t total = kFormatLineLength + kLongestEndLine;
+  size_t lineBytes = 0;
   for (auto copy = copies.rbegin();
        copy != copies.rend() && lines.size() < kLateFileMostCopies; ++copy) {
     if (!CanSaveLateCopy(*copy)) continue;
     std::string line;
     AppendCopyLine(*copy, &line);
-    if (total + line.size() > kLateFileReadLimit) break;
-    total += line.size();
+    if (kFormatLineLength + lineBytes + line.size() +
+            EndLineLength(lines.size() + 1) >
+        kLateFileReadLimit) {
+      break;
+    }
+    lineBytes += line.size();
     lines.push_back(std::move(line));
   }
   std::string bytes = kFormatLine;
-  bytes.reserve(total);
+  bytes.reserve(kFormatLineLength + lineBytes + kLongestEndLine);
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
     bytes += *line;
   }

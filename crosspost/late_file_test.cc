@@ -5,7 +5,9 @@
 
 #include "crosspost/late_file.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -274,6 +276,45 @@ TEST(LateFileTest, EncoderKeepsTheNewestCopiesThatFit) {
   EXPECT_EQ(Describe(std::vector<SavedLateCopy>(copies.end() - read.size(),
                                                 copies.end())),
             Describe(read));
+}
+
+// A file of exactly kLateFileReadLimit bytes is read, and written again
+// whole; one byte more, and the oldest copy goes.
+TEST(LateFileTest, AFileAtTheLimitKeepsEveryCopy) {
+  // Lines of the widest escaped Message-Ids, then plain ones that make up
+  // the rest to the byte: a plain Message-Id of k bytes makes a line of
+  // `plainLine` + k bytes.
+  const size_t plainLine = std::strlen(kPlainLine) - 5;
+  const size_t endLine = std::strlen("end 999 01234567\n");
+  std::vector<SavedLateCopy> copies;
+  size_t size = std::strlen(kHeader) + endLine;
+  const SavedLateCopy wide = PlainCopy(std::string(2047, '%'));
+  while (size + plainLine + 3 * 2047 + 4 * (plainLine + 2047) <
+         kLateFileReadLimit) {
+    copies.push_back(wide);
+    size += plainLine + 3 * 2047;
+  }
+  while (size < kLateFileReadLimit) {
+    // Each line leaves room for a whole one after it, or none.
+    size_t room = kLateFileReadLimit - size;
+    size_t length = room <= plainLine + 2047
+                        ? room - plainLine
+                        : std::min<size_t>(2047, room - 2 * plainLine - 1);
+    copies.insert(copies.begin(), PlainCopy(std::string(length, 'x')));
+    size += plainLine + length;
+  }
+  ASSERT_EQ(kLateFileReadLimit, size);
+
+  std::string bytes = EncodeLateFile(copies);
+  EXPECT_EQ(kLateFileReadLimit, bytes.size());
+  std::vector<SavedLateCopy> read;
+  ASSERT_TRUE(DecodeLateFile(bytes, &read));
+  EXPECT_EQ(copies.size(), read.size());
+  EXPECT_TRUE(EncodeLateFile(read) == bytes);
+
+  copies.front().messageId += "x";
+  ASSERT_TRUE(DecodeLateFile(EncodeLateFile(copies), &read));
+  EXPECT_EQ(copies.size() - 1, read.size());
 }
 
 // Counts the bytes read through the platform, and takes texts apart as on
