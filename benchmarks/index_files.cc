@@ -91,6 +91,24 @@ bool ReadBackwardsAndScan(const char* path, FolderIndexReadSizes sizes) {
   return found != nullptr;
 }
 
+bool ReadTailAndScan(const char* path, uint64_t bytes,
+                     std::vector<char>* buffer) {
+  Platform& platform = Platform::Current();
+  FileHandle file = platform.OpenFileForReading(path);
+  uint64_t length = 0;
+  if (file == nullptr || !platform.GetFileLength(file, &length)) std::abort();
+  bytes = std::min(bytes, length);
+  buffer->resize(static_cast<size_t>(bytes) + 1);
+  if (platform.ReadFileAt(file, length - bytes, buffer->data(),
+                          static_cast<uint32_t>(bytes)) !=
+      static_cast<int64_t>(bytes)) {
+    std::abort();
+  }
+  platform.CloseFile(file);
+  return std::memchr(buffer->data(), '\0', static_cast<size_t>(bytes)) !=
+         nullptr;
+}
+
 std::string MessageIdOf(int record) {
   char id[64];
   std::snprintf(id, sizeof id, "<%d.%08x@news%d.host.example>", record,

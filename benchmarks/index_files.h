@@ -35,6 +35,11 @@ bool FindStraightforwardly(const char* path, const char* messageId,
 // Returns whether the pass found one, so that the work cannot be left out.
 bool ReadWholeAndScan(const char* path, std::vector<char>* buffer);
 
+// The same pass over the file's last `bytes` bytes, read in one read: the
+// least a look at that many appended bytes can cost.
+bool ReadTailAndScan(const char* path, uint64_t bytes,
+                     std::vector<char>* buffer);
+
 // The same pass, with the file read from its end in reads sized as
 // `sizes` says, as the lookup reads it.
 bool ReadBackwardsAndScan(const char* path, FolderIndexReadSizes sizes);

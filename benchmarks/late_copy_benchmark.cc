@@ -10,6 +10,15 @@
 //   records. The minute should read about what was appended, whatever the
 //   index's size: "read_per_appended" is bytes read over bytes appended.
 //
+// - RewrittenMinute/10^6 against WholeFileRead/10^6: the minute after the
+//   host wrote the index anew (its time moved, its length kept) searches
+//   it whole; it should cost at most 1.5 times one whole-file read with a
+//   memchr pass.
+// - AppendedMinute/<records>/1 MiB against AppendedBytesRead/1 MiB: at
+//   most 2 times reading the appended bytes with a memchr pass.
+// - RememberOneMore: with 1,024 copies kept in 64 folders, remembering one
+//   more drops the oldest; under 1 us.
+//
 // The indexes are real files in the temporary folder, written once per run
 // and removed at exit.
 //
@@ -19,9 +28,13 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "benchmarks/index_files.h"
 #include "benchmarks/late_copy_scenes.h"
 #include "crosspost/crosspost_reader.h"
+#include "crosspost/index_watch.h"
 #include "crosspost/late_copies.h"
 
 namespace corvane {
@@ -76,6 +89,11 @@ void BM_QuietMinute(benchmark::State& state) {
 }
 BENCHMARK(BM_QuietMinute)->Unit(benchmark::kMicrosecond);
 
+// Fewer minutes than the safety net waits before it searches an index that
+// only grew whole again.
+constexpr int kMinutesBeforeTheNet =
+    static_cast<int>(kWholeSearchIntervalMinutes) - 2;
+
 // One scene per index size, written at its first use.
 bench::LateCopyScene& AppendScene(int records) {
   static std::map<int, std::unique_ptr<bench::LateCopyScene>> scenes;
@@ -92,31 +110,36 @@ void BM_AppendedMinute(benchmark::State& state) {
   const uint64_t bytes = static_cast<uint64_t>(state.range(1));
   bench::LateCopyScene& scene = AppendScene(records);
   test::ScopedFakeHostApi usingHost(&scene.host);
-  CrosspostReader reader;
-  scene.ReadArticles(&reader, 1);
-  if (reader.LateCopies().size() != 1) {
-    state.SkipWithError("the late copy was not remembered");
-    return;
-  }
+  std::unique_ptr<CrosspostReader> reader;
   bench::CountingPlatform counting;
   Platform* previous = Platform::Replace(&counting);
   uint64_t appended = 0;
+  int minutes = kMinutesBeforeTheNet;
   for (auto _ : state) {
     state.PauseTiming();
+    // Append minutes only: the hourly whole search is RewrittenMinute's.
+    if (minutes == kMinutesBeforeTheNet) {
+      uint64_t countedBefore = counting.bytesRead;
+      reader.reset(new CrosspostReader);
+      scene.ReadArticles(reader.get(), 1);
+      counting.bytesRead = countedBefore;
+      minutes = 0;
+    }
     appended += scene.AppendToIndex(0, bytes);
     state.ResumeTiming();
-    reader.OnEveryMinute();
+    reader->OnEveryMinute();
+    ++minutes;
   }
   Platform::Replace(previous);
-  if (reader.LateCopies().size() != 1) {
+  if (reader->LateCopies().size() != 1) {
     state.SkipWithError("the late copy was forgotten");
     return;
   }
-  const double minutes = static_cast<double>(state.iterations());
-  state.counters["appended"] = static_cast<double>(appended) / minutes;
+  const double perMinute = 1.0 / static_cast<double>(state.iterations());
+  state.counters["appended"] = static_cast<double>(appended) * perMinute;
   state.counters["bytes_read"] =
-      static_cast<double>(counting.bytesRead) / minutes;
-  state.counters["reads"] = static_cast<double>(counting.reads) / minutes;
+      static_cast<double>(counting.bytesRead) * perMinute;
+  state.counters["reads"] = static_cast<double>(counting.reads) * perMinute;
   state.counters["read_per_appended"] =
       static_cast<double>(counting.bytesRead) / static_cast<double>(appended);
 }
@@ -132,6 +155,80 @@ BENCHMARK(BM_AppendedMinute)
     ->Args({1000000, 1 << 20})
     ->Iterations(40)
     ->Unit(benchmark::kMicrosecond);
+
+void BM_RewrittenMinute(benchmark::State& state) {
+  const int records = static_cast<int>(state.range(0));
+  bench::LateCopyScene& scene = AppendScene(records);
+  test::ScopedFakeHostApi usingHost(&scene.host);
+  CrosspostReader reader;
+  scene.ReadArticles(&reader, 1);
+  bench::CountingPlatform counting;
+  Platform* previous = Platform::Replace(&counting);
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene.TouchIndex(0);
+    state.ResumeTiming();
+    reader.OnEveryMinute();
+  }
+  Platform::Replace(previous);
+  if (reader.LateCopies().size() != 1) {
+    state.SkipWithError("the late copy was forgotten");
+    return;
+  }
+  state.counters["bytes_read"] = static_cast<double>(counting.bytesRead) /
+                                 static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RewrittenMinute)
+    ->Arg(1000000)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_WholeFileRead(benchmark::State& state) {
+  bench::LateCopyScene& scene = AppendScene(static_cast<int>(state.range(0)));
+  const std::string path = scene.IndexFile(0);
+  std::vector<char> buffer;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(bench::ReadWholeAndScan(path.c_str(), &buffer));
+  }
+}
+BENCHMARK(BM_WholeFileRead)
+    ->Arg(1000000)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_AppendedBytesRead(benchmark::State& state) {
+  bench::LateCopyScene& scene = AppendScene(1000000);
+  const std::string path = scene.IndexFile(0);
+  std::vector<char> buffer;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(bench::ReadTailAndScan(
+        path.c_str(), static_cast<uint64_t>(state.range(0)), &buffer));
+  }
+}
+BENCHMARK(BM_AppendedBytesRead)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+void BM_RememberOneMore(benchmark::State& state) {
+  LateCopyStore store;
+  IndexState seen;
+  seen.valid = true;
+  const std::string dataFolder = "C:\\Mail\\data\\";
+  const std::string article = "box\\own\\?1";
+  std::vector<std::string> folders;
+  for (int folder = 0; folder < kFolders; ++folder) {
+    folders.push_back("box\\g" + std::to_string(folder) + "\\");
+  }
+  int next = 0;
+  auto rememberNext = [&] {
+    store.Remember(dataFolder, folders[static_cast<size_t>(next % kFolders)],
+                   "<" + std::to_string(next) + ".4f2a@news.host.example>",
+                   article, seen, 0);
+    ++next;
+  };
+  while (store.size() < kLateCopyLimit) rememberNext();
+  for (auto _ : state) rememberNext();
+  if (store.size() != kLateCopyLimit) state.SkipWithError("not bounded");
+}
+BENCHMARK(BM_RememberOneMore);
 
 }  // namespace
 }  // namespace corvane

@@ -9,7 +9,15 @@
 //    messages' records to an index of 10^5 or 10^6 records in which one
 //    copy is awaited: the median time of a minute, and the bytes it read
 //    against the bytes appended. The indexes (about 25 and 250 MB) are
-//    written into the temporary folder and removed at exit.
+//    written into the temporary folder and removed at exit. Beside it, the
+//    median time of one read of that many bytes at the index's end with a
+//    memchr pass: a minute should cost at most twice that for 1 MiB.
+// 3. A minute after the host wrote the 10^6-record index anew (its time
+//    moved, its length kept): the index is searched whole. Beside it, the
+//    median time of one whole-file read with a memchr pass; a minute
+//    should cost at most 1.5 times that.
+// 4. Remembering one more late copy with 1,024 kept in 64 folders, the
+//    oldest going: the median of batches, per copy.
 //
 //   build/native/bin/late_copy_minutes
 //   tools/wine-session cmake/wine-run
@@ -22,6 +30,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "benchmarks/index_files.h"
 #include "benchmarks/late_copy_scenes.h"
 #include "benchmarks/stopwatch.h"
 #include "crosspost/crosspost_reader.h"
@@ -86,24 +95,86 @@ void AppendedMinutes(bench::LateCopyScene* scene, int records, uint64_t bytes,
   }
   Platform::Replace(previous);
   Require(reader.LateCopies().size() == 1, "the late copy was forgotten");
+  std::vector<double> readTimes;
+  std::vector<char> buffer;
+  for (int i = 0; i < minutes; ++i) {
+    Clock::time_point start = Clock::now();
+    bench::ReadTailAndScan(scene->IndexFile(0).c_str(), appended / minutes,
+                           &buffer);
+    readTimes.push_back(MicrosSince(start));
+  }
   std::printf(
       "minute after %7llu bytes appended to %7d records: %8.1f us (median "
-      "of %d); read %.0f bytes per minute, %.3f per byte appended\n",
+      "of %d); read %.0f bytes per minute, %.3f per byte appended; reading "
+      "them %.1f us, ratio %.2f\n",
       static_cast<unsigned long long>(appended / minutes), records,
       Median(times), minutes, static_cast<double>(counting.bytesRead) / minutes,
-      static_cast<double>(counting.bytesRead) / static_cast<double>(appended));
+      static_cast<double>(counting.bytesRead) / static_cast<double>(appended),
+      Median(readTimes), Median(times) / Median(readTimes));
+}
+
+void RewrittenMinutes(bench::LateCopyScene* scene, int records, int minutes) {
+  test::ScopedFakeHostApi usingHost(&scene->host);
+  CrosspostReader reader;
+  scene->ReadArticles(&reader, 1);
+  std::vector<double> times;
+  std::vector<double> readTimes;
+  std::vector<char> buffer;
+  for (int i = 0; i < minutes; ++i) {
+    scene->TouchIndex(0);
+    Clock::time_point start = Clock::now();
+    reader.OnEveryMinute();
+    times.push_back(MicrosSince(start));
+    start = Clock::now();
+    bench::ReadWholeAndScan(scene->IndexFile(0).c_str(), &buffer);
+    readTimes.push_back(MicrosSince(start));
+  }
+  Require(reader.LateCopies().size() == 1, "the late copy was forgotten");
+  std::printf(
+      "minute after %d records were written anew: %.1f us (median of %d); "
+      "one whole-file read %.1f us, ratio %.2f\n",
+      records, Median(times), minutes, Median(readTimes),
+      Median(times) / Median(readTimes));
+}
+
+void RememberOneMore() {
+  constexpr int kFolders = 64;
+  constexpr int kBatch = 1000;
+  LateCopyStore store;
+  IndexState seen;
+  seen.valid = true;
+  int next = 0;
+  auto rememberNext = [&] {
+    store.Remember("C:\\Mail\\data\\",
+                   "box\\g" + std::to_string(next % kFolders) + "\\",
+                   "<" + std::to_string(next) + ".4f2a@news.host.example>",
+                   "box\\own\\?1", seen, 0);
+    ++next;
+  };
+  while (store.size() < kLateCopyLimit) rememberNext();
+  std::vector<double> times;
+  for (int batch = 0; batch < 50; ++batch) {
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < kBatch; ++i) rememberNext();
+    times.push_back(MicrosSince(start) * 1000.0 / kBatch);
+  }
+  Require(store.size() == kLateCopyLimit, "the store is not bounded");
+  std::printf("remembering one more of %zu copies: %.0f ns (median of 50)\n",
+              store.size(), Median(times));
 }
 
 }  // namespace
 }  // namespace corvane
 
 int main() {
+  corvane::RememberOneMore();
   corvane::QuietMinutes();
   for (int records : {100000, 1000000}) {
     corvane::bench::LateCopyScene scene(
         "late-copies-" + std::to_string(records), 1, records);
     corvane::AppendedMinutes(&scene, records, 1024, 200);
     corvane::AppendedMinutes(&scene, records, 1 << 20, 20);
+    if (records == 1000000) corvane::RewrittenMinutes(&scene, records, 5);
   }
   return 0;
 }

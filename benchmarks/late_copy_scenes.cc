@@ -1,5 +1,6 @@
 #include "benchmarks/late_copy_scenes.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -31,7 +32,15 @@ LateCopyScene::LateCopyScene(const std::string& name, int folders, int records)
         (folder < 0 ? std::string(kOwnFolder) : FolderName(folder));
     std::filesystem::create_directories(path);
     std::fclose(std::fopen((path / "news.ini").string().c_str(), "wb"));
-    if (folder >= 0) WriteIndexFile(IndexPath(folder).string(), records);
+    if (folder >= 0) {
+      WriteIndexFile(IndexPath(folder).string(), records);
+      // Written long before the articles are read, as a real index is: a
+      // time in the second of a look cannot be trusted, and back-to-back
+      // minutes would search the index whole again and again.
+      std::filesystem::last_write_time(
+          IndexPath(folder),
+          std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    }
   }
   host.dataFolder = root.string() + "/";
   host.mailbox = "box\\";
@@ -75,6 +84,12 @@ uint64_t LateCopyScene::AppendToIndex(int folder, uint64_t bytes) {
     std::abort();
   }
   return appended.size();
+}
+
+void LateCopyScene::TouchIndex(int folder) {
+  std::filesystem::path path = IndexPath(folder);
+  std::filesystem::last_write_time(
+      path, std::filesystem::last_write_time(path) + std::chrono::minutes(1));
 }
 
 std::string LateCopyScene::FolderName(int folder) const {

@@ -41,6 +41,14 @@ class LateCopyScene {
   // fetched articles; returns how many bytes it appended.
   uint64_t AppendToIndex(int folder, uint64_t bytes);
 
+  // Moves the time of folder `folder`'s index on by a minute, its bytes as
+  // they were: to a look, an index written anew at the same length, which
+  // it must search whole.
+  void TouchIndex(int folder);
+
+  // The path of folder `folder`'s index.
+  std::string IndexFile(int folder) const { return IndexPath(folder).string(); }
+
   test::FakeHost host;
 
  private:

@@ -37,12 +37,16 @@ int CompareFolded(const char* field, size_t size, const std::string& id) {
   return size < id.size() ? -1 : size > id.size() ? 1 : 0;
 }
 
+// Up to this many ids are each searched for by their windows; beyond, the
+// records are read one by one, which costs the same whatever their number.
+constexpr size_t kIdsSearchedByWindow = 4;
+
 // The `count`-th separator at or after `from` and before `end`, or null.
 const char* FindSeparator(const char* from, const char* end, int count) {
   const char* found = nullptr;
   for (int i = 0; i < count; ++i) {
-    found = static_cast<const char*>(
-        std::memchr(from, kIndexFieldSeparator, static_cast<size_t>(end - from)));
+    found = static_cast<const char*>(std::memchr(
+        from, kIndexFieldSeparator, static_cast<size_t>(end - from)));
     if (found == nullptr) return nullptr;
     from = found + 1;
   }
@@ -62,36 +66,24 @@ class RecordScanner {
   RecordScanner(const WantedIds& wanted, std::vector<ScannedMatch>* matches)
       : wanted(wanted), matches(matches) {}
 
-  // The first byte fed is the file's first: the header line comes first,
-  // as if a line feed stood before the file.
-  void StartAtFileStart() {
-    mode = kSkipping;
-    lastLineFeed = -1;
-  }
-  // The first byte fed should be the line feed before a record.
-  void StartInFile() { mode = kSkipping; }
+  // Starts by skipping to the end of the line that holds the first byte
+  // fed: the header, or the line feed before the first record.
+  void SkipLine() { mode = kSkipping; }
 
   // Takes `size` bytes that the file holds at `offset`; `atEnd` when they
   // end the range, which ends the last record.
   void Feed(uint64_t offset, const char* bytes, size_t size, bool atEnd);
 
-  // The first line feed met + 1, when the scan started at the file's start.
-  uint64_t FirstLineEnd() const { return firstLineEnd; }
-  // Where the last record starts, and the line feed before the last record
-  // that holds bytes (-1 standing for the file's start), as met so far.
-  int64_t LastLineFeed() const { return lastLineFeed; }
-  int64_t CheckBegin(uint64_t end) const {
-    // The last record, when it holds bytes, is its own check.
-    return static_cast<int64_t>(end) > lastLineFeed + 1 ? lastLineFeed
-                                                         : checkLineFeed;
-  }
-  bool MetLineFeed() const { return metLineFeed; }
-
  private:
   enum Mode { kRecords, kSkipping, kStraddling };
 
-  void NoteLineFeed(uint64_t at);
-  void DecideWholeRecord(uint64_t offset, const char* begin, const char* end);
+  // Decides the whole records in [begin, end), which starts a record; the
+  // last one may lack its line feed.
+  void DecideWholeRecords(uint64_t offset, const char* begin, const char* end);
+  // Decides one record; with `onlyPlace` >= 0, a match counts only for that
+  // id. True when it took a match.
+  bool DecideWholeRecord(uint64_t offset, const char* begin, const char* end,
+                         int onlyPlace = -1);
   void StartStraddling(uint64_t at);
   // Feeds the straddling record; returns where the bytes after its line
   // feed start, or null when `end` came first.
@@ -104,10 +96,6 @@ class RecordScanner {
   std::vector<ScannedMatch>* matches;
 
   Mode mode = kSkipping;
-  bool metLineFeed = false;
-  uint64_t firstLineEnd = 0;
-  int64_t lastLineFeed = -2;  // none met; -1 stands before the file
-  int64_t checkLineFeed = -2;
 
   // The straddling record.
   uint64_t recordBegin = 0;
@@ -117,14 +105,6 @@ class RecordScanner {
   std::string id;
   bool idTooLong = false;
 };
-
-void RecordScanner::NoteLineFeed(uint64_t at) {
-  const int64_t position = static_cast<int64_t>(at);
-  if (!metLineFeed) firstLineEnd = at + 1;
-  metLineFeed = true;
-  if (position > lastLineFeed + 1) checkLineFeed = lastLineFeed;
-  lastLineFeed = position;
-}
 
 void RecordScanner::TakeMatch(int which, uint64_t begin, uint64_t matchLength,
                               const char* keyBytes, size_t keyLength) {
@@ -141,27 +121,66 @@ void RecordScanner::TakeMatch(int which, uint64_t begin, uint64_t matchLength,
   }
 }
 
-void RecordScanner::DecideWholeRecord(uint64_t offset, const char* begin,
-                                      const char* end) {
+bool RecordScanner::DecideWholeRecord(uint64_t offset, const char* begin,
+                                      const char* end, int onlyPlace) {
   const char* keyEnd = FindSeparator(begin, end, kKeyField + 1);
-  if (keyEnd == nullptr) return;
-  const char* idStart = FindSeparator(keyEnd + 1, end, kIdField - kKeyField - 1);
-  if (idStart == nullptr) return;
+  if (keyEnd == nullptr) return false;
+  const char* idStart =
+      FindSeparator(keyEnd + 1, end, kIdField - kKeyField - 1);
+  if (idStart == nullptr) return false;
   ++idStart;
   const char* idEnd = FindSeparator(idStart, end, 1);
-  if (idEnd == nullptr) return;
+  if (idEnd == nullptr) return false;
   int which = wanted.Find(idStart, static_cast<size_t>(idEnd - idStart));
-  if (which < 0) return;
-  const char* last = FindSeparator(
-      idEnd + 1, end, kSeparatorsOfACountedRecord - kIdField - 1);
-  if (last == nullptr) return;
+  if (which < 0 || (onlyPlace >= 0 && which != onlyPlace)) return false;
+  const char* last =
+      FindSeparator(idEnd + 1, end, kSeparatorsOfACountedRecord - kIdField - 1);
+  if (last == nullptr) return false;
   // A NUL ends the record where it stands: then it has too few fields.
   if (std::memchr(begin, '\0', static_cast<size_t>(last - begin)) != nullptr) {
-    return;
+    return false;
   }
   const char* keyStart = FindSeparator(begin, end, kKeyField) + 1;
   TakeMatch(which, offset, static_cast<uint64_t>(last - begin) + 1, keyStart,
             static_cast<size_t>(keyEnd - keyStart));
+  return true;
+}
+
+void RecordScanner::DecideWholeRecords(uint64_t offset, const char* begin,
+                                       const char* end) {
+  auto offsetOf = [&](const char* at) {
+    return offset + static_cast<uint64_t>(at - begin);
+  };
+  const auto& finders = wanted.Finders();
+  if (finders.empty()) {
+    for (const char* p = begin; p < end;) {
+      const void* lineFeed = std::memchr(p, '\n', static_cast<size_t>(end - p));
+      const char* recordEnd =
+          lineFeed != nullptr ? static_cast<const char*>(lineFeed) : end;
+      DecideWholeRecord(offsetOf(p), p, recordEnd);
+      p = recordEnd + 1;
+    }
+    return;
+  }
+  // Each id from the end back: the first record that counts for it is the
+  // one nearest the end of these.
+  for (size_t place = 0; place < finders.size(); ++place) {
+    const char* searchEnd = end;
+    while (const char* window = finders[place]->FindLast(begin, searchEnd)) {
+      const char* recordBegin = window;
+      while (recordBegin > begin && recordBegin[-1] != '\n') --recordBegin;
+      const void* lineFeed =
+          std::memchr(window, '\n', static_cast<size_t>(end - window));
+      const char* recordEnd =
+          lineFeed != nullptr ? static_cast<const char*>(lineFeed) : end;
+      if (DecideWholeRecord(offsetOf(recordBegin), recordBegin, recordEnd,
+                            static_cast<int>(place)) ||
+          recordBegin == begin) {
+        break;
+      }
+      searchEnd = recordBegin - 1;
+    }
+  }
 }
 
 void RecordScanner::StartStraddling(uint64_t at) {
@@ -179,7 +198,6 @@ const char* RecordScanner::FeedStraddling(uint64_t offset, const char* begin,
   for (const char* at = begin; at < end; ++at) {
     char byte = *at;
     if (byte == '\n') {
-      NoteLineFeed(offset + static_cast<uint64_t>(at - begin));
       mode = kRecords;
       return at + 1;
     }
@@ -223,36 +241,28 @@ void RecordScanner::Feed(uint64_t offset, const char* bytes, size_t size,
   auto offsetOf = [&](const char* at) {
     return offset + static_cast<uint64_t>(at - bytes);
   };
-  while (p < end) {
-    if (mode == kSkipping) {
-      const void* lineFeed =
-          std::memchr(p, '\n', static_cast<size_t>(end - p));
-      if (lineFeed == nullptr) return;
-      const char* at = static_cast<const char*>(lineFeed);
-      NoteLineFeed(offsetOf(at));
-      mode = kRecords;
-      p = at + 1;
-      continue;
-    }
-    if (mode == kStraddling) {
-      p = FeedStraddling(offsetOf(p), p, end);
-      if (p == nullptr) return;
-      continue;
-    }
-    const void* lineFeed = std::memchr(p, '\n', static_cast<size_t>(end - p));
-    if (lineFeed == nullptr) {
-      if (atEnd) {
-        DecideWholeRecord(offsetOf(p), p, end);
-      } else {
-        StartStraddling(offsetOf(p));
-        FeedStraddling(offsetOf(p), p, end);
-      }
-      return;
-    }
-    const char* at = static_cast<const char*>(lineFeed);
-    DecideWholeRecord(offsetOf(p), p, at);
-    NoteLineFeed(offsetOf(at));
-    p = at + 1;
+  if (mode == kSkipping) {
+    const void* lineFeed = std::memchr(p, '\n', size);
+    if (lineFeed == nullptr) return;
+    mode = kRecords;
+    p = static_cast<const char*>(lineFeed) + 1;
+  } else if (mode == kStraddling) {
+    p = FeedStraddling(offsetOf(p), p, end);
+    if (p == nullptr) return;
+  }
+  // The records that end within these bytes are decided where they stand;
+  // the one after the last line feed, unless the range ends with it, is
+  // taken on into the next read.
+  const char* wholeEnd = end;
+  if (!atEnd) {
+    while (wholeEnd > p && wholeEnd[-1] != '\n') --wholeEnd;
+  }
+  if (wholeEnd > p) DecideWholeRecords(offsetOf(p), p, wholeEnd);
+  if (wholeEnd < end || (!atEnd && wholeEnd == p)) {
+    StartStraddling(offsetOf(wholeEnd));
+    const char* after = FeedStraddling(offsetOf(wholeEnd), wholeEnd, end);
+    if (after != nullptr && after < end)
+      Feed(offsetOf(after), after, static_cast<size_t>(end - after), atEnd);
   }
 }
 
@@ -270,10 +280,22 @@ bool ReadAll(FileHandle file, uint64_t offset, char* buffer, uint32_t size) {
 
 }  // namespace
 
+WantedIds::~WantedIds() = default;
+
 WantedIds::WantedIds(std::vector<std::string> foldedIds)
     : ids(std::move(foldedIds)) {
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  if (ids.size() <= kIdsSearchedByWindow) {
+    for (const std::string& id : ids) {
+      // An id no field can equal is left to the record-by-record path.
+      if (id.empty()) {
+        finders.clear();
+        break;
+      }
+      finders.emplace_back(new IdWindowFinder(id.data(), id.size()));
+    }
+  }
   for (const std::string& id : ids) longest = std::max(longest, id.size());
   lengthWanted.assign(longest + 1, false);
   for (const std::string& id : ids) lengthWanted[id.size()] = true;
@@ -304,6 +326,35 @@ uint64_t HashRegion(const char* bytes, size_t size, uint64_t hash) {
   return hash;
 }
 
+bool FindEndShape(const char* bytes, size_t size, uint64_t offset,
+                  uint64_t* resumeAt, uint64_t* checkBegin) {
+  const char* begin = bytes;
+  const char* end = bytes + size;
+  const char* lastLineFeed = end;
+  while (lastLineFeed > begin && lastLineFeed[-1] != '\n') --lastLineFeed;
+  if (lastLineFeed == begin) {
+    // No line feed: only a file that is all one line has a known shape.
+    if (offset != 0) return false;
+    *resumeAt = 0;
+    *checkBegin = 0;
+    return size > 0;
+  }
+  --lastLineFeed;
+  const char* checkFrom = lastLineFeed;
+  if (lastLineFeed + 1 == end) {
+    // The last record is empty: the check takes the one before it.
+    while (checkFrom > begin && checkFrom[-1] != '\n') --checkFrom;
+    if (checkFrom == begin) {
+      if (offset != 0) return false;
+    } else {
+      --checkFrom;
+    }
+  }
+  *resumeAt = offset + static_cast<uint64_t>(lastLineFeed - begin) + 1;
+  *checkBegin = offset + static_cast<uint64_t>(checkFrom - begin);
+  return true;
+}
+
 bool ScanIndexForward(FileHandle file, uint64_t from, uint64_t to,
                       const WantedIds& wanted,
                       std::vector<ScannedMatch>* matches, ScanShape* shape) {
@@ -311,11 +362,7 @@ bool ScanIndexForward(FileHandle file, uint64_t from, uint64_t to,
   matches->assign(wanted.Ids().size(), ScannedMatch());
   if (to == 0) return true;
   RecordScanner scanner(wanted, matches);
-  if (from == 0) {
-    scanner.StartAtFileStart();
-  } else {
-    scanner.StartInFile();
-  }
+  scanner.SkipLine();
   // The scan starts at the byte before `from`, whose line feed starts the
   // first record.
   const uint64_t scanStart = from == 0 ? 0 : from - 1;
@@ -330,28 +377,36 @@ bool ScanIndexForward(FileHandle file, uint64_t from, uint64_t to,
     if (at == 0 && from == 0) {
       if (buffer[0] != kIndexVersion) return true;
       shape->holdsRecords = true;
+      const void* headerEnd = std::memchr(buffer.get(), '\n', size);
+      if (headerEnd != nullptr) {
+        shape->headerLength = static_cast<uint64_t>(
+            static_cast<const char*>(headerEnd) - buffer.get() + 1);
+        shape->headerHash =
+            HashRegion(buffer.get(), static_cast<size_t>(shape->headerLength));
+      }
     }
     scanner.Feed(at, buffer.get(), size, at + size == to);
-    if (from == 0 && at == 0 && scanner.MetLineFeed()) {
-      shape->headerLength = scanner.FirstLineEnd();
-      shape->headerHash =
-          HashRegion(buffer.get(), static_cast<size_t>(shape->headerLength));
-    }
     at += size;
   }
+
+  // The end's shape, from the last read where it holds enough of the end,
+  // else from one more read of it.
   const uint64_t lastRead = to - size;
-  if (scanner.LastLineFeed() >= -1) {
-    shape->resumeAt = static_cast<uint64_t>(scanner.LastLineFeed() + 1);
-  }
-  int64_t checkBegin = scanner.CheckBegin(to);
-  if (checkBegin >= -1) {
-    shape->checkBegin = checkBegin < 0 ? 0 : static_cast<uint64_t>(checkBegin);
-    if (shape->checkBegin >= lastRead) {
-      shape->checkKnown = true;
-      shape->checkHash =
-          HashRegion(buffer.get() + (shape->checkBegin - lastRead),
-                     static_cast<size_t>(to - shape->checkBegin));
+  uint64_t tailBegin = to > kEndShapeBytes ? to - kEndShapeBytes : 0;
+  tailBegin = std::max(tailBegin, scanStart);
+  const char* tail = buffer.get() + (tailBegin - lastRead);
+  if (tailBegin < lastRead) {
+    if (!ReadAll(file, tailBegin, buffer.get(),
+                 static_cast<uint32_t>(to - tailBegin))) {
+      return false;
     }
+    tail = buffer.get();
+  }
+  if (FindEndShape(tail, static_cast<size_t>(to - tailBegin), tailBegin,
+                   &shape->resumeAt, &shape->checkBegin)) {
+    shape->checkKnown = true;
+    shape->checkHash = HashRegion(tail + (shape->checkBegin - tailBegin),
+                                  static_cast<size_t>(to - shape->checkBegin));
   }
   return true;
 }

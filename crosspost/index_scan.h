@@ -15,19 +15,22 @@
 // read again before it counts (IndexRecordStillMatches).
 //
 // Records and fields are found with memchr and ids compared in place, so
-// the scan costs little more than reading the bytes. Memory stays within
-// one read of 1 MiB and, for the one record that straddles two reads, a
-// copy of its key and field 6, whatever the file holds. Runs on the calling
-// thread.
+// the scan costs little more than reading the bytes; for a few ids, only
+// the records that hold one of them as a whole field are looked at at all.
+// Memory stays within one read of 1 MiB and, for the one record that straddles
+// two reads, a copy of its key and field 6, whatever the file holds. Runs on
+// the calling thread.
 
 #ifndef CORVANE_CROSSPOST_INDEX_SCAN_H_
 #define CORVANE_CROSSPOST_INDEX_SCAN_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "crosspost/folder_index_match.h"
 #include "platform/platform.h"
 
 namespace corvane {
@@ -39,6 +42,9 @@ class WantedIds {
   // `foldedIds` must each be folded by FoldAsciiCase; their order and
   // repeats do not matter. An id's place is its index in Ids().
   explicit WantedIds(std::vector<std::string> foldedIds);
+  ~WantedIds();
+  WantedIds(const WantedIds&) = delete;
+  WantedIds& operator=(const WantedIds&) = delete;
 
   // The place of the id that equals the `size` bytes at `field` with A-Z
   // folded, or -1.
@@ -47,8 +53,16 @@ class WantedIds {
   const std::vector<std::string>& Ids() const { return ids; }
   size_t LongestId() const { return longest; }
 
+  // For a few ids, a finder of each one's windows (folder_index_match.h):
+  // the records that hold them are found far faster than record by record.
+  // Empty when there are more.
+  const std::vector<std::unique_ptr<IdWindowFinder>>& Finders() const {
+    return finders;
+  }
+
  private:
   std::vector<std::string> ids;
+  std::vector<std::unique_ptr<IdWindowFinder>> finders;
   // For each length up to the longest, whether an id has it: most fields
   // are told apart by their length alone.
   std::vector<bool> lengthWanted;
@@ -99,6 +113,19 @@ struct ScanShape {
 bool ScanIndexForward(FileHandle file, uint64_t from, uint64_t to,
                       const WantedIds& wanted,
                       std::vector<ScannedMatch>* matches, ScanShape* shape);
+
+// Finds the shape of an index's end in its last `size` bytes, which the
+// file holds at `offset` (0: the whole file): where the last record starts
+// (`*resumeAt`), and where the check of the last record that holds bytes
+// starts (`*checkBegin`, the line feed before it, or 0 for the file's first
+// line). False when those bytes do not tell.
+bool FindEndShape(const char* bytes, size_t size, uint64_t offset,
+                  uint64_t* resumeAt, uint64_t* checkBegin);
+
+// The bytes before the end that the end's shape is looked for in; a longer
+// last record leaves appends untold, and the index is searched whole when
+// it grows.
+constexpr uint32_t kEndShapeBytes = 64 * 1024;
 
 // The size of the scan's reads.
 constexpr uint32_t kIndexScanReadSize = 1024 * 1024;

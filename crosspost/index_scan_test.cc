@@ -105,16 +105,23 @@ TEST_F(IndexScanTest, FindsTheLastRecordOfEachIdFromWhereItStarts) {
       {"a record too long to count does not hide an older one",
        header + early + Record("13", kId, 13) + std::string(10, 'z'), 0, "1"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Scanned scanned = Scan(c.content, c.from);
-    ASSERT_TRUE(scanned.ok);
-    EXPECT_EQ(c.key != nullptr,
-              scanned.matches[0].found && scanned.matches[0].usable);
-    if (c.key != nullptr) {
-      EXPECT_EQ(c.key, scanned.matches[0].key);
+  // A few ids are searched for by their windows, many record by record:
+  // both ways must find the same.
+  const std::vector<std::string> fewIds = {kId, kOtherId};
+  std::vector<std::string> manyIds = fewIds;
+  for (int i = 0; i < 5; ++i)
+    manyIds.push_back("<" + std::to_string(i) + "@x>");
+  for (const Case& c : cases)
+    for (const auto& ids : {fewIds, manyIds}) {
+      SCOPED_TRACE(c.what + std::string(ids.size() > 2 ? ", many ids" : ""));
+      Scanned scanned = Scan(c.content, c.from, ids);
+      ASSERT_TRUE(scanned.ok);
+      EXPECT_EQ(c.key != nullptr,
+                scanned.matches[0].found && scanned.matches[0].usable);
+      if (c.key != nullptr) {
+        EXPECT_EQ(c.key, scanned.matches[0].key);
+      }
     }
-  }
 }
 
 TEST_F(IndexScanTest, FindsEveryWantedIdInOnePass) {
@@ -179,9 +186,12 @@ TEST_F(IndexScanTest, RecordsAcrossTwoReadsAsWithinOne) {
   // in its key, in its id, at the separator before field 13, at its line
   // feed. The record straddling it is decided as one within a read is.
   const std::string wantedRecord = Record("straddling", kId);
-  const size_t places[] = {0, 3, wantedRecord.find(kId) + 2,
+  const size_t places[] = {0,
+                           3,
+                           wantedRecord.find(kId) + 2,
                            wantedRecord.rfind('\x01'),
-                           wantedRecord.rfind('\x01') + 1, wantedRecord.size()};
+                           wantedRecord.rfind('\x01') + 1,
+                           wantedRecord.size()};
   for (size_t place : places) {
     SCOPED_TRACE(place);
     std::string content = kHeader;
@@ -191,12 +201,16 @@ TEST_F(IndexScanTest, RecordsAcrossTwoReadsAsWithinOne) {
     }
     content.append(kIndexScanReadSize - place - content.size() - 1, 'x');
     content += "\n" + wantedRecord + "\n" + Record("3", "<x@y>") + "\n";
-    Scanned scanned = Scan(content, 0, {kId});
-    ASSERT_TRUE(scanned.ok);
-    ASSERT_TRUE(scanned.matches[0].found && scanned.matches[0].usable);
-    EXPECT_EQ("straddling", scanned.matches[0].key);
-    EXPECT_EQ(kIndexScanReadSize - place, scanned.matches[0].recordBegin);
-    EXPECT_TRUE(scanned.shape.checkKnown);
+    for (const std::vector<std::string>& ids :
+         {std::vector<std::string>{kId},
+          std::vector<std::string>{kId, "<1@x>", "<2@x>", "<3@x>", "<4@x>"}}) {
+      Scanned scanned = Scan(content, 0, ids);
+      ASSERT_TRUE(scanned.ok);
+      ASSERT_TRUE(scanned.matches[0].found && scanned.matches[0].usable);
+      EXPECT_EQ("straddling", scanned.matches[0].key);
+      EXPECT_EQ(kIndexScanReadSize - place, scanned.matches[0].recordBegin);
+      EXPECT_TRUE(scanned.shape.checkKnown);
+    }
   }
 }
 

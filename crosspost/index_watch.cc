@@ -14,11 +14,9 @@ namespace corvane {
 namespace {
 
 constexpr char kIndexVersion = '2';
-// A header line, and the stretch before the end in which the last record
-// is looked for, are read whole; longer ones leave appends untold, and the
-// index is then searched whole when it grows.
+// A header line is read whole up to this; a longer one leaves appends
+// untold, and the index is then searched whole when it grows.
 constexpr uint32_t kHeaderReadSize = 4096;
-constexpr uint32_t kTailReadSize = 64 * 1024;
 // The old last record is read again whole for the append check, up to this.
 constexpr uint64_t kLongestCheckedRegion = 1024 * 1024;
 
@@ -83,29 +81,17 @@ bool ReadEdges(FileHandle file, uint64_t length, IndexState* state) {
   uint64_t headerLength =
       static_cast<uint64_t>(static_cast<const char*>(headerEnd) - head) + 1;
 
-  uint64_t tailBegin = length > kTailReadSize ? length - kTailReadSize : 0;
+  uint64_t tailBegin = length > kEndShapeBytes ? length - kEndShapeBytes : 0;
   uint32_t tailSize = static_cast<uint32_t>(length - tailBegin);
   std::unique_ptr<char[]> tail(new char[tailSize]);
   if (!ReadExactly(file, tailBegin, tail.get(), tailSize)) return false;
-  const char* begin = tail.get();
-  const char* end = begin + tailSize;
-  // The last line feed starts the last record; the check runs from the
-  // line feed before the last record that holds bytes.
-  const char* lastLineFeed = end;
-  while (lastLineFeed > begin && lastLineFeed[-1] != '\n') --lastLineFeed;
-  if (lastLineFeed == begin) return true;
-  --lastLineFeed;
-  const char* checkFrom = lastLineFeed;
-  if (lastLineFeed + 1 == end) {
-    while (checkFrom > begin && checkFrom[-1] != '\n') --checkFrom;
-    if (checkFrom == begin && tailBegin > 0) return true;
-    checkFrom = checkFrom == begin ? begin : checkFrom - 1;
+  if (!FindEndShape(tail.get(), tailSize, tailBegin, &state->resumeAt,
+                    &state->checkBegin)) {
+    return true;
   }
-  state->resumeAt =
-      tailBegin + static_cast<uint64_t>(lastLineFeed - begin) + 1;
-  state->checkBegin = tailBegin + static_cast<uint64_t>(checkFrom - begin);
   state->checkHash =
-      HashRegion(checkFrom, static_cast<size_t>(end - checkFrom));
+      HashRegion(tail.get() + (state->checkBegin - tailBegin),
+                 static_cast<size_t>(length - state->checkBegin));
   state->headerLength = headerLength;
   state->headerHash = HashRegion(head, static_cast<size_t>(headerLength));
   return true;
@@ -129,8 +115,8 @@ bool DueForWholeSearch(const IndexWatch& watch) {
          watch.index.minutesSinceWholeSearch >= kWholeSearchIntervalMinutes;
 }
 
-bool LookAgain(const std::string& watchKey, IndexWatch* watch,
-               LookDepth depth, std::vector<ArrivedCopy>* arrived) {
+bool LookAgain(const std::string& watchKey, IndexWatch* watch, LookDepth depth,
+               std::vector<ArrivedCopy>* arrived) {
   Platform& platform = Platform::Current();
   IndexState& state = watch->index;
   const int64_t takenAt = platform.CurrentTime();

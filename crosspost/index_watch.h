@@ -46,8 +46,8 @@ enum class LookDepth { kAsNeeded, kWhole };
 // True when the look opened the index or changed what is known of it;
 // false for a quiet look, which made one file status query and read
 // nothing. May throw std::bad_alloc.
-bool LookAgain(const std::string& watchKey, IndexWatch* watch,
-               LookDepth depth, std::vector<ArrivedCopy>* arrived);
+bool LookAgain(const std::string& watchKey, IndexWatch* watch, LookDepth depth,
+               std::vector<ArrivedCopy>* arrived);
 
 // True when the safety net is due for `watch`: its index changed since its
 // last whole search, kWholeSearchIntervalMinutes per-minute calls ago or

@@ -23,16 +23,14 @@ size_t LateCopyStore::TextBytesOf(const IndexWatch& watch,
   return bytes;
 }
 
-void LateCopyStore::MakeRoom(size_t bytes) {
+void LateCopyStore::InsertMakingRoom(const std::string& watchKey,
+                                     const IndexWatch& watchTemplate,
+                                     const std::string& idKey, LateCopy copy) {
+  const size_t bytes = TextBytesOf(watchTemplate, copy);
   while (!bySequence.empty() && (bySequence.size() >= kLateCopyLimit ||
                                  textBytes + bytes > kLateCopyTextLimit)) {
     Erase(bySequence.begin()->second);
   }
-}
-
-void LateCopyStore::Insert(const std::string& watchKey,
-                           const IndexWatch& watchTemplate,
-                           const std::string& idKey, LateCopy copy) {
   auto watch = watches.find(watchKey);
   bool made = false;
   if (watch == watches.end()) {
@@ -41,7 +39,6 @@ void LateCopyStore::Insert(const std::string& watchKey,
   }
   try {
     copy.sequence = nextSequence;
-    size_t bytes = TextBytesOf(watch->second, copy);
     auto placed = watch->second.copies.emplace(idKey, std::move(copy)).first;
     try {
       bySequence.emplace(nextSequence, CopyPlace(watch, placed));
@@ -65,20 +62,27 @@ void LateCopyStore::Remember(const std::string& dataFolder,
                              const IndexState& seen, int64_t now) {
   // Everything is made before the store changes, so that running out of
   // memory leaves it as it was.
-  IndexWatch fresh;
-  fresh.dataFolder = dataFolder;
-  fresh.folderId = folderId;
-  fresh.indexPath = dataFolder + folderId + kIndexFileName;
-  fresh.index = seen;
-  std::string watchKey = FoldFolderId(fresh.indexPath);
-  std::string idKey = FoldAsciiCase(messageId);
+  std::string indexPath = dataFolder + folderId + kIndexFileName;
+  const std::string watchKey = FoldFolderId(indexPath);
+  const std::string idKey = FoldAsciiCase(messageId);
   LateCopy copy;
   copy.messageId = messageId;
   copy.rememberedAtMinute = minutes;
   copy.rememberedAt = now;
 
+  // The watch as it is or will be: the oldest copies may take it with them
+  // as room is made, and it is then made again from this.
+  IndexWatch fresh;
+  fresh.dataFolder = dataFolder;
+  fresh.folderId = folderId;
+  fresh.indexPath = std::move(indexPath);
+  fresh.index = seen;
   auto watch = watches.find(watchKey);
   if (watch != watches.end()) {
+    // Its state stays: it covers the new id too, unless the lookup could
+    // not vouch for the bytes before where appends are read from.
+    fresh.index = watch->second.index;
+    if (!seen.valid) fresh.index.valid = false;
     auto kept = watch->second.copies.find(idKey);
     if (kept != watch->second.copies.end()) {
       copy.articleMailIds = kept->second.articleMailIds;
@@ -89,21 +93,16 @@ void LateCopyStore::Remember(const std::string& dataFolder,
                  articles.end());
   articles.push_back(articleMailId);
   if (articles.size() > kArticlesPerLateCopy) articles.erase(articles.begin());
-  size_t bytes = TextBytesOf(fresh, copy);
-  if (bytes > kLateCopyTextLimit) return;
+  if (TextBytesOf(fresh, copy) > kLateCopyTextLimit) return;
 
   if (watch != watches.end()) {
-    // The watch's state stays: it covers the new id too, unless the lookup
-    // could not vouch for the bytes before it.
-    if (!seen.valid) watch->second.index.valid = false;
-    fresh.index = watch->second.index;
+    watch->second.index.valid = fresh.index.valid;
     auto kept = watch->second.copies.find(idKey);
     if (kept != watch->second.copies.end()) {
       Erase(bySequence.find(kept->second.sequence)->second);
     }
   }
-  MakeRoom(bytes);
-  Insert(watchKey, fresh, idKey, std::move(copy));
+  InsertMakingRoom(watchKey, fresh, idKey, std::move(copy));
 }
 
 void LateCopyStore::Restore(const std::string& dataFolder,
@@ -123,14 +122,15 @@ void LateCopyStore::Restore(const std::string& dataFolder,
   copy.messageId = messageId;
   copy.articleMailIds = articleMailIds;
   if (copy.articleMailIds.size() > kArticlesPerLateCopy) {
-    copy.articleMailIds.erase(
-        copy.articleMailIds.begin(),
-        copy.articleMailIds.end() - kArticlesPerLateCopy);
+    copy.articleMailIds.erase(copy.articleMailIds.begin(),
+                              copy.articleMailIds.end() - kArticlesPerLateCopy);
   }
   copy.rememberedAtMinute = minutes - static_cast<int64_t>(minutesWaited);
   copy.rememberedAt = rememberedAt;
-  size_t bytes = TextBytesOf(fresh, copy);
-  if (copy.articleMailIds.empty() || bytes > kLateCopyTextLimit) return;
+  if (copy.articleMailIds.empty() ||
+      TextBytesOf(fresh, copy) > kLateCopyTextLimit) {
+    return;
+  }
 
   auto watch = watches.find(watchKey);
   if (watch != watches.end()) {
@@ -140,8 +140,7 @@ void LateCopyStore::Restore(const std::string& dataFolder,
       Erase(bySequence.find(kept->second.sequence)->second);
     }
   }
-  MakeRoom(bytes);
-  Insert(watchKey, fresh, idKey, std::move(copy));
+  InsertMakingRoom(watchKey, fresh, idKey, std::move(copy));
 }
 
 void LateCopyStore::Forget(const std::string& indexPath,

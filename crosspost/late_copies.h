@@ -141,13 +141,14 @@ class LateCopyStore {
       std::pair<WatchMap::iterator, std::map<std::string, LateCopy>::iterator>;
 
   static size_t TextBytesOf(const IndexWatch& watch, const LateCopy& copy);
-  // Makes room for a copy of `bytes` text bytes.
-  void MakeRoom(size_t bytes);
   void Erase(CopyPlace place);
-  // Puts the copy in place under its watch, made if missing from
-  // `watchTemplate`, as the newest. REQUIRES: the copy is not kept.
-  void Insert(const std::string& watchKey, const IndexWatch& watchTemplate,
-              const std::string& idKey, LateCopy copy);
+  // Drops the oldest copies until the copy fits, then puts it in place
+  // under its watch, made from `watchTemplate` if missing, as the newest.
+  // REQUIRES: the copy is not kept; `watchTemplate` holds the texts of the
+  // watch it joins.
+  void InsertMakingRoom(const std::string& watchKey,
+                        const IndexWatch& watchTemplate,
+                        const std::string& idKey, LateCopy copy);
 
   WatchMap watches;
   std::map<uint64_t, CopyPlace> bySequence;

@@ -79,7 +79,8 @@ TEST_F(LateCopyStoreTest, TellsFoldersApartByTheirDoubleByteCharacters) {
   EXPECT_EQ(2u, store.Watches().size());
 }
 
-TEST_F(LateCopyStoreTest, ANewCopyInAWatchedFolderKeepsItsStateOnlyIfSeenWhole) {
+TEST_F(LateCopyStoreTest,
+       ANewCopyInAWatchedFolderKeepsItsStateOnlyIfSeenWhole) {
   IndexState old = ValidState();
   old.resumeAt = 90;
   Remember("box\\b\\", "<m@x>", "box\\a\\?1", "data\\", old);

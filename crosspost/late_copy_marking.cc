@@ -35,9 +35,8 @@ void CrosspostReader::RememberLateCopy(const char* folderId,
   try {
     IndexState seen = CaptureIndexState(lookup.indexPath, lookup.end.length,
                                         lookup.startedAt);
-    lateCopies.Remember(lookup.dataFolder, folderId, messageId,
-                        article->mailId, seen,
-                        Platform::Current().CurrentTime());
+    lateCopies.Remember(lookup.dataFolder, folderId, messageId, article->mailId,
+                        seen, Platform::Current().CurrentTime());
   } catch (const std::bad_alloc&) {
     // Out of memory: this copy is simply not waited for.
   }

@@ -349,9 +349,8 @@ TEST_F(LateCopyExactnessTest, ACopyReadAndMadeUnreadByTheUserStaysUnread) {
 }
 
 TEST_F(LateCopyExactnessTest, TakesACopyOnlyWhereALookupWould) {
-  const std::string tooLongToCheck =
-      Record("9", kId).insert(Record("9", kId).rfind('\x01'),
-                              kLongestCheckedMatch, 'z');
+  const std::string tooLongToCheck = Record("9", kId).insert(
+      Record("9", kId).rfind('\x01'), kLongestCheckedMatch, 'z');
   struct Case {
     const char* what;
     std::string before;

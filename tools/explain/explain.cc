@@ -1,10 +1,10 @@
 #include "tools/explain/explain.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "crosspost/settings_store.h"
 #include "host/host_names.h"
+#include "platform/platform.h"
 #include "tests/platform_wrapper.h"
 #include "tools/explain/explain_host.h"
 #include "tools/explain/explaining_reader.h"
@@ -77,6 +77,8 @@ Explanation Explain(const ExplainRequest& request) {
   explanation.folderId = request.mailId.substr(
       0, std::min(request.mailId.rfind('?'), request.mailId.size()));
   explanation.mailboxId = request.mailboxId;
+  explanation.mailboxExists =
+      HostFolderExists(request.dataFolder + request.mailboxId);
   if (request.alwaysRead) {
     explanation.alwaysRead = *request.alwaysRead;
   } else {
@@ -90,23 +92,37 @@ Explanation Explain(const ExplainRequest& request) {
   {
     ExplainingReader reader(&explanation);
     reader.PropagateRead(request.mailId.c_str());
+    reader.AddContinuationGroups();
   }
   explanation.marks = host.Marks();
   return explanation;
 }
 
-bool AsDataFolder(const std::string& typed, std::string* dataFolder) {
+DataFolderResult AsDataFolder(const std::string& typed,
+                              std::string* dataFolder,
+                              std::string* fullPath) {
   std::string path;
-  if (!MakeFullPath(typed, &path)) return false;
-  if (path.empty() || (path.back() != '\\' && path.back() != '/')) {
-    path += static_cast<char>(std::filesystem::path::preferred_separator);
+  if (!MakeFullFolderPath(typed, &path)) return DataFolderResult::kNoFullPath;
+  if (fullPath != nullptr) *fullPath = path;
+  if (KindOfPath(path) != PathKind::kFolder) {
+    return DataFolderResult::kNoSuchFolder;
   }
-  *dataFolder = path;
-  return true;
+  if (!TypedToHostText(path, dataFolder)) {
+    return DataFolderResult::kOutsideCodePage;
+  }
+  return DataFolderResult::kMade;
 }
 
 std::string AsMailboxId(std::string id) {
-  if (id.empty() || id.back() != '\\') id += '\\';
+  // Steps by character: on code page 932 the last byte of a name such as
+  // ソ (0x83 0x5C) is a backslash's byte, and no separator.
+  Platform& platform = Platform::Current();
+  bool endsInSeparator = false;
+  for (size_t i = 0; i < id.size(); ++i) {
+    endsInSeparator = id[i] == '\\';
+    if (platform.IsLeadByte(static_cast<unsigned char>(id[i]))) ++i;
+  }
+  if (!endsInSeparator) id += '\\';
   return id;
 }
 

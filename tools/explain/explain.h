@@ -33,11 +33,21 @@ struct ExplainRequest {
 // What the plug-in would do for the article once it counts as read.
 Explanation Explain(const ExplainRequest& request);
 
-// The data folder the host would give for `typed`: the system's full path
-// of it (MakeFullPath), ending in a separator. The plug-in's limits of 259
-// bytes apply to paths made from it, so a relative path would not do. False
-// when the path cannot be made absolute.
-bool AsDataFolder(const std::string& typed, std::string* dataFolder);
+enum class DataFolderResult {
+  kMade,
+  kNoFullPath,       // the path cannot be made absolute
+  kNoSuchFolder,     // no folder stands there
+  kOutsideCodePage,  // its path holds a character the ANSI code page lacks
+};
+// The data folder the host would give for the typed path `typed`: the
+// system's full path of it (MakeFullFolderPath), ending in a separator, in
+// the ANSI code page as the host hands it to the plug-in. The plug-in's
+// limits of 259 bytes apply to paths made from it, so a relative path would
+// not do. Sets `*fullPath`, when it is not null, to the typed full path,
+// for telling the user, as soon as there is one.
+DataFolderResult AsDataFolder(const std::string& typed,
+                              std::string* dataFolder,
+                              std::string* fullPath = nullptr);
 // Completes a mailbox id typed by a user with the backslash the host ends
 // it with.
 std::string AsMailboxId(std::string id);

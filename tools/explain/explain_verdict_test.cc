@@ -6,6 +6,7 @@
 // Explain, with the same data folder, mailbox and header, and the two lists
 // must be the same, in the same order.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,8 +19,10 @@
 
 #include "crosspost/id_text.h"
 #include "gtest/gtest.h"
+#include "platform/platform.h"
 #include "tests/host/data_folder.h"
 #include "tools/explain/explain.h"
+#include "tools/explain/header_file.h"
 #include "tools/standin_host/host_state.h"
 #include "tools/standin_host/plugin_library.h"
 #include "tools/standin_host/session_script.h"
@@ -98,7 +101,7 @@ bool InFolders(const std::string& mailId,
                const std::vector<std::string>& folders) {
   std::string folder = mailId.substr(0, mailId.rfind('?'));
   for (const std::string& watched : folders) {
-    if (EqualIgnoringAsciiCase(watched.c_str(), folder.c_str())) return true;
+    if (EqualFolderIds(watched.c_str(), folder.c_str())) return true;
   }
   return false;
 }
@@ -287,6 +290,12 @@ TEST_F(ExplainFixtureTest, VerdictsEqualThePluginsMarks) {
       {kMailbox1, "Mailbox1\\fj\\comp\\lang\\c\\?1",
        Header("Message-ID: " + crosspost +
               "\r\nXref: news fj.os.unix:4\r\n\tfj.comp.lang.cpp:2")},
+      // Three lines, the second begun with a blank: the plug-in's split at
+      // blanks reaches into every line but the last.
+      {kMailbox1, "Mailbox1\\fj\\comp\\lang\\c\\?1",
+       Header("Message-ID: " + crosspost +
+              "\r\nXref: news fj.os.unix:4\r\n fj.comp.lang.cpp:2\r\n "
+              "fj.comp.misc:3")},
       // One group twice, and two groups that lead to one folder.
       {kMailbox1, "Mailbox1\\fj\\comp\\lang\\c\\?1",
        Header("Message-ID: " + crosspost +
@@ -336,10 +345,13 @@ TEST_F(ExplainFixtureTest, TellsWhyEachGroupEndedAsItDid) {
   request.dataFolder = data.HostPath();
   request.mailboxId = kMailbox1;
   request.mailId = "Mailbox1\\fj\\comp\\lang\\c\\?1";
+  // The last two groups are on continuation lines, which the plug-in does
+  // not read.
   request.header = Header(
       "Message-ID: " + crosspost +
       "\r\nXref: news fj.comp.lang.c:1 fj.comp.misc:3 fj.comp.lang.cpp:2 "
-      "fj.test:5 fj.noindex:6 fj.nowhere:8 fj.os.unix:4 fj.comp.lang.c++:7");
+      "fj.test:5 fj.noindex:6 fj.nowhere:8 fj.os.unix:4 fj.comp.lang.c++:7"
+      "\r\n\tfj.comp.lang.c:1\r\n   fj.os.unix:4");
   request.alwaysRead = 0;
   Explanation explanation = Explain(request);
 
@@ -349,6 +361,7 @@ TEST_F(ExplainFixtureTest, TellsWhyEachGroupEndedAsItDid) {
     const char* folder;
     int64_t ruleLine;
     Outcome outcome;
+    int xrefLine = 1;
   } expected[] = {
       {"fj.comp.lang.c", kLangC, 0, Outcome::kOwnFolder},
       // The rule's condition is the second line of IFilter.def.
@@ -357,10 +370,12 @@ TEST_F(ExplainFixtureTest, TellsWhyEachGroupEndedAsItDid) {
       {"fj.test", kTest, 0, Outcome::kNotNewsFolder},
       // No Folder.idx yet: the plug-in waits for the copy.
       {"fj.noindex", kNoIndex, 0, Outcome::kWatchedForLateCopy},
-      {"fj.nowhere", "Mailbox1\\fj\\nowhere\\", 0, Outcome::kNotNewsFolder},
+      {"fj.nowhere", "Mailbox1\\fj\\nowhere\\", 0, Outcome::kNoFolder},
       {"fj.os.unix", kUnix, 0, Outcome::kCopyIdTooLong},
       // Its rule files it where fj.comp.lang.cpp's copy was marked.
       {"fj.comp.lang.c++", kLangCpp, 6, Outcome::kAlreadyHandled},
+      {"fj.comp.lang.c", "", 0, Outcome::kOnContinuationLine, 2},
+      {"fj.os.unix", "", 0, Outcome::kOnContinuationLine, 3},
   };
   ASSERT_EQ(explanation.groups.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
@@ -370,8 +385,16 @@ TEST_F(ExplainFixtureTest, TellsWhyEachGroupEndedAsItDid) {
     EXPECT_EQ(group.folderId, expected[i].folder);
     EXPECT_EQ(group.ruleLine, expected[i].ruleLine);
     EXPECT_EQ(group.outcome, expected[i].outcome);
+    EXPECT_EQ(group.xrefLine, expected[i].xrefLine);
   }
   EXPECT_EQ(explanation.Server(), "news");
+  // Xref's first line as the plug-in read it, without the line end that a
+  // folded field keeps.
+  EXPECT_EQ(explanation.xref,
+            "news fj.comp.lang.c:1 fj.comp.misc:3 fj.comp.lang.cpp:2 fj.test:5 "
+            "fj.noindex:6 fj.nowhere:8 fj.os.unix:4 fj.comp.lang.c++:7");
+  EXPECT_EQ(explanation.xrefContinuation,
+            (std::vector<std::string>{"fj.comp.lang.c:1", "fj.os.unix:4"}));
   EXPECT_EQ(explanation.messageId, crosspost);
   EXPECT_TRUE(explanation.newsFolder);
   // The copy in fj.comp.lang.cpp is followed by one record.
@@ -413,7 +436,7 @@ TEST_F(ExplainFixtureTest, LateMarksFallWhereExplainSaidItWouldWatch) {
         << explanation.groups[i].group;
   }
   EXPECT_EQ(explanation.groups[5].outcome, Outcome::kNotNewsFolder);
-  EXPECT_EQ(explanation.groups[6].outcome, Outcome::kNotNewsFolder);
+  EXPECT_EQ(explanation.groups[6].outcome, Outcome::kNoFolder);
 
   // Check that the copies arriving now are marked at the next minute, each
   // in a watched folder; the one in a mail folder is not.
@@ -429,6 +452,95 @@ TEST_F(ExplainFixtureTest, LateMarksFallWhereExplainSaidItWouldWatch) {
   for (const std::string& mark : late) {
     EXPECT_TRUE(InFolders(mark, explanation.watchedFolders)) << mark;
   }
+}
+
+// A header saved as Notepad saves it, in UTF-8 with a byte-order mark or
+// in UTF-16 in either byte order, with or without a mark, gives the verdict
+// of the header as the host holds it.
+TEST_F(ExplainFixtureTest, SavedHeaderGivesOneVerdictInEveryEncoding) {
+  const std::string crosspost = "<crosspost@example.net>";
+  File(kLangC, "1", crosspost);
+  File(kLangCpp, "11", crosspost);
+  File(kChatter, "21", crosspost);
+  const std::string mailId = "Mailbox1\\fj\\comp\\lang\\c\\?1";
+  const std::string header =
+      Header("Message-ID: " + crosspost +
+             "\r\nXref: news fj.comp.lang.c:1 fj.comp.lang.cpp:2 "
+             "fj.comp.misc:3");
+  Propagation real = PropagateInPlugin(kMailbox1, mailId, header);
+  ASSERT_EQ(real.marks.size(), 2u);
+
+  // ASCII in UTF-16: each byte with a NUL before or after it.
+  auto utf16 = [](const std::string& text, bool bigEndian) {
+    std::string bytes;
+    for (char c : text) {
+      bytes += bigEndian ? std::string(1, '\0') + c : std::string(1, c) + '\0';
+    }
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+  } saved[] = {
+      {"as the host holds it", header},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + header},
+      {"UTF-16 little endian with a mark", "\xFF\xFE" + utf16(header, false)},
+      {"UTF-16 little endian", utf16(header, false)},
+      {"UTF-16 big endian with a mark", "\xFE\xFF" + utf16(header, true)},
+      {"UTF-16 big endian", utf16(header, true)},
+  };
+  for (const auto& file : saved) {
+    SCOPED_TRACE(file.name);
+    Explanation explanation =
+        ExplainArticle(data.HostPath(), real, HeaderFileToHostText(file.bytes));
+    EXPECT_EQ(explanation.marks, real.marks);
+    EXPECT_EQ(explanation.messageId, crosspost);
+  }
+}
+
+// On a double-byte code page the letters A-Z fold in single-byte characters
+// only: ア (0x83 0x41) and ヂ (0x83 0x61) are two folders, whether the copy
+// is found at once or arrives late.
+TEST_F(ExplainFixtureTest, TellsDoubleByteFolderNamesApart) {
+  if (!Platform::Current().IsLeadByte(0x83)) {
+    GTEST_SKIP() << "0x83 starts no character in this ANSI code page";
+  }
+  const std::string crosspost = "<crosspost@example.net>";
+  const std::string late = "<late@example.net>";
+  const std::string a = "Mailbox1\\\x83\x41\\";
+  const std::string di = "Mailbox1\\\x83\x61\\";
+  data.AddRule(kMailbox1, "fj.a", a);
+  data.AddRule(kMailbox1, "fj.di", di);
+  data.AddNewsFolder(a);
+  data.AddNewsFolder(di);
+  File(a, "1", crosspost);
+  File(di, "2", crosspost);
+  File(kLangC, "3", late);
+
+  // Check that the copy in ヂ is marked for the article in ア.
+  std::string header =
+      Header("Message-ID: " + crosspost + "\r\nXref: news fj.a:1 fj.di:2");
+  Propagation real = PropagateInPlugin(kMailbox1, a + "?1", header);
+  Explanation explanation = ExplainArticle(data.HostPath(), real, header);
+  EXPECT_EQ(real.marks, std::vector<std::string>{di + "?2"});
+  EXPECT_EQ(explanation.marks, real.marks);
+  ASSERT_EQ(explanation.groups.size(), 2u);
+  EXPECT_EQ(explanation.groups[0].outcome, GroupExplanation::Outcome::kOwnFolder);
+  EXPECT_EQ(explanation.groups[1].outcome, GroupExplanation::Outcome::kMarked);
+
+  // Check that copies late in both folders are both waited for, and both
+  // marked when they arrive.
+  header = Header("Message-ID: " + late + "\r\nXref: news fj.a:5 fj.di:6");
+  real = PropagateInPlugin(kMailbox1, "Mailbox1\\fj\\comp\\lang\\c\\?3", header);
+  explanation = ExplainArticle(data.HostPath(), real, header);
+  EXPECT_EQ(explanation.watchedFolders, (std::vector<std::string>{a, di}));
+  File(a, "5", late);
+  File(di, "6", late);
+  size_t first = TheHost().Journal().size();
+  ASSERT_EQ(plugin->OnEveryMinute(), 0);
+  std::vector<std::string> marked = LateMarksIn(TheHost().Journal(), first);
+  std::sort(marked.begin(), marked.end());
+  EXPECT_EQ(marked, (std::vector<std::string>{a + "?5", di + "?6"}));
 }
 
 // Makes `folder` the current folder for one scope.
@@ -485,7 +597,8 @@ TEST_F(ExplainFixtureTest, DataFolderAsTypedMeetsTheLimitAsThePluginDoes) {
         data.HostPath()}) {
     SCOPED_TRACE(typed);
     ExplainRequest request;
-    ASSERT_TRUE(AsDataFolder(typed, &request.dataFolder));
+    ASSERT_EQ(AsDataFolder(typed, &request.dataFolder),
+              DataFolderResult::kMade);
     EXPECT_EQ(request.dataFolder, data.HostPath());
     request.mailboxId = kMailbox1;
     request.mailId = mailId;

@@ -9,6 +9,8 @@
 #include "host/host_api.h"
 #include "platform/platform.h"
 #include "tools/explain/index_position.h"
+#include "tools/explain/system.h"
+#include "tools/explain/xref_field.h"
 
 namespace corvane {
 namespace explain {
@@ -29,12 +31,11 @@ std::string PathOf(const char* folderId, const char* fileName) {
 bool ExplainingReader::IsLateCopy(const std::string& folderId,
                                   const char* messageId) const {
   if (messageId == nullptr) return false;
+  const std::string idKey = FoldAsciiCase(messageId);
   for (const auto& watch : LateCopies().Watches()) {
-    for (const LateCopy& copy : watch.second.copies) {
-      if (copy.messageId == messageId &&
-          EqualIgnoringAsciiCase(copy.folderId.c_str(), folderId.c_str())) {
-        return true;
-      }
+    if (EqualFolderIds(watch.second.folderId.c_str(), folderId.c_str()) &&
+        watch.second.copies.count(idKey) != 0) {
+      return true;
     }
   }
   return false;
@@ -46,9 +47,55 @@ ExplainingReader::ExplainingReader(Explanation* explanation)
 int ExplainingReader::FetchHeaders(const char* mailId, HeaderMap& headers) {
   int found = CrosspostReader::FetchHeaders(mailId, headers);
   explanation->headerRead = found != 0;
-  explanation->xref = headers["Xref"];
+  // A folded value keeps more than its first line; the lines after it come
+  // from the header itself.
+  const std::string& xref = headers["Xref"];
+  explanation->xref = xref.substr(0, xref.find_first_of("\r\n"));
   explanation->messageId = headers["Message-Id"];
+  const char* header = hostApi.BKA_GetHeader(mailId);
+  if (header != nullptr) {
+    explanation->xrefContinuation = XrefContinuationLines(header);
+  }
   return found;
+}
+
+void ExplainingReader::AddContinuationGroups() {
+  if (!explanation->folderTested || !explanation->newsFolder) return;
+  // Every group of the field, with its line; the first word names the
+  // server, wherever it stands.
+  struct Word {
+    std::string group;
+    int line;
+  };
+  std::vector<Word> words;
+  std::vector<std::string> lines = {explanation->xref};
+  lines.insert(lines.end(), explanation->xrefContinuation.begin(),
+               explanation->xrefContinuation.end());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    for (const std::string& name : GroupsOnXrefLine(lines[i])) {
+      words.push_back({name, static_cast<int>(i + 1)});
+    }
+  }
+  if (!words.empty()) words.erase(words.begin());
+  // The groups the controller handled appear among them in order; a word
+  // on a continuation line that is none of them was never taken.
+  std::vector<GroupExplanation>& groups = explanation->groups;
+  const size_t handledCount = groups.size();
+  size_t next = 0;
+  for (const Word& word : words) {
+    size_t k = next;
+    while (k < handledCount && groups[k].group != word.group) ++k;
+    if (k < handledCount) {
+      groups[k].xrefLine = word.line;
+      next = k + 1;
+    } else if (word.line > 1) {
+      GroupExplanation group;
+      group.group = word.group;
+      group.xrefLine = word.line;
+      group.outcome = Outcome::kOnContinuationLine;
+      groups.push_back(group);
+    }
+  }
 }
 
 int ExplainingReader::MarkCopyInGroup(const char* articleFolderId, char* group,
@@ -105,13 +152,16 @@ int ExplainingReader::MarkRead(const char* mailId) {
 
 int ExplainingReader::IsNewsFolder(const char* folderId) {
   int news = CrosspostReader::IsNewsFolder(folderId);
+  bool exists = news != 0 || HostFolderExists(PathOf(folderId, ""));
   if (group == nullptr) {
     explanation->folderTested = true;
     explanation->newsFolder = news != 0;
+    explanation->folderExists = exists;
   } else {
     group->folderId = folderId;
     group->newsFolderTested = true;
     group->newsFolder = news != 0;
+    group->folderExists = exists;
     if (PathOf(folderId, "news.ini").size() > kLongestPath) {
       group->fileTooLong = "news.ini";
     }
@@ -156,16 +206,17 @@ Outcome ExplainingReader::OutcomeOf(const GroupExplanation& current,
     if (!current.newsFolder && !current.fileTooLong.empty()) {
       return Outcome::kPathTooLong;
     }
-    return current.newsFolder ? Outcome::kSkipped : Outcome::kNotNewsFolder;
+    if (current.newsFolder) return Outcome::kSkipped;
+    return current.folderExists ? Outcome::kNotNewsFolder : Outcome::kNoFolder;
   }
   if (current.folderId.empty()) return Outcome::kIdTooLong;
-  if (EqualIgnoringAsciiCase(current.folderId.c_str(),
-                             explanation->folderId.c_str())) {
+  if (EqualFolderIds(current.folderId.c_str(),
+                     explanation->folderId.c_str())) {
     return Outcome::kOwnFolder;
   }
   for (size_t i = 0; i < index; ++i) {
-    if (EqualIgnoringAsciiCase(explanation->groups[i].folderId.c_str(),
-                               current.folderId.c_str())) {
+    if (EqualFolderIds(explanation->groups[i].folderId.c_str(),
+                       current.folderId.c_str())) {
       return Outcome::kAlreadyHandled;
     }
   }

@@ -32,6 +32,12 @@ class ExplainingReader : public CrosspostReader {
   int MarkRead(const char* mailId) override;
   int IsNewsFolder(const char* folderId) override;
 
+  // Adds the groups on Xref's continuation lines that the controller did
+  // not take, after those it handled, and tells the line of each group;
+  // none when it handled no group because the article's folder is no news
+  // folder. Called after the article has been propagated.
+  void AddContinuationGroups();
+
  private:
   // Fills in what the steps did not show of the group's folder: the rule
   // that gave it, or the folder named after the group.

@@ -21,7 +21,8 @@ struct GroupExplanation {
     kOwnFolder,       // the group's folder is the article's own
     kIdTooLong,       // the folder's id would not fit the host's buffers
     kAlreadyHandled,  // an earlier group of the article gave the same folder
-    kNotNewsFolder,   // the folder holds no news.ini
+    kNoFolder,        // the data folder holds no such folder
+    kNotNewsFolder,   // the folder exists but holds no news.ini
     kPathTooLong,     // a file's path in the folder would not fit the
                       // host's buffers: the data folder is too long
     kWatchedForLateCopy,  // no copy in Folder.idx yet, or no Folder.idx:
@@ -31,10 +32,15 @@ struct GroupExplanation {
     kCopyIdTooLong,   // it holds one, but the copy's id would not fit
     kNotMarked,       // a copy was found, but the plug-in asked no mark
     kSkipped,         // none of the above: the plug-in went no further
+    kOnContinuationLine,  // the group is on a continuation line of Xref,
+                          // which the plug-in does not read
   };
 
   // The group as the plug-in took it from Xref.
   std::string group;
+  // The line of the Xref field that holds the group: 1 for the groups the
+  // plug-in handles, 2 or more for those on continuation lines.
+  int xrefLine = 1;
   // The folder the group resolves to; empty when it could not be told.
   std::string folderId;
   // The line of IFilter.def whose rule gave the folder; 0 when the folder is
@@ -44,6 +50,8 @@ struct GroupExplanation {
   // the step before it was taken.
   bool newsFolderTested = false;
   bool newsFolder = false;
+  // Whether the folder exists; told only when it holds no news.ini.
+  bool folderExists = true;
   bool indexSearched = false;
   bool indexExists = false;
   // The file of the folder, "news.ini" or "Folder.idx", whose full path
@@ -72,6 +80,8 @@ struct Explanation {
   // The article's folder: its mail id up to the last '?'.
   std::string folderId;
   std::string mailboxId;
+  // Whether the data folder holds the mailbox's folder.
+  bool mailboxExists = true;
   // The host's AlwaysRead setting, and where it was taken from.
   enum class SettingSource { kGiven, kHostSettings, kNotSet };
   int alwaysRead = 0;
@@ -80,12 +90,19 @@ struct Explanation {
   // What the plug-in took from the header; headerRead is false when the
   // plug-in got no header text and went no further.
   bool headerRead = false;
+  // Xref's first line, the one the plug-in reads, without its line end.
   std::string xref;
+  // Xref's continuation lines, without their leading blanks and line ends.
+  std::vector<std::string> xrefContinuation;
   std::string messageId;
-  // Whether the article's own folder was tested, and is a news folder.
+  // Whether the article's own folder was tested, and is a news folder; and,
+  // when it is not, whether the folder exists at all.
   bool folderTested = false;
   bool newsFolder = false;
+  bool folderExists = true;
 
+  // The groups in Xref's order: first those the plug-in handled, then
+  // those on continuation lines (kOnContinuationLine).
   std::vector<GroupExplanation> groups;
   // The mail ids the host was asked to mark read, in order: the verdict.
   std::vector<std::string> marks;

@@ -1,83 +1,101 @@
 // corvane-explain: tells what the Corvane plug-in would do for one article,
 // and why, from the plug-in's own code. Changes nothing. See kUsage.
 
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <optional>
 #include <string>
-#include <system_error>
+#include <vector>
 
+#include "tools/explain/command_line.h"
 #include "tools/explain/explain.h"
+#include "tools/explain/header_file.h"
 #include "tools/explain/report.h"
 #include "tools/explain/system.h"
 #include "tools/explain/wording.h"
 
 namespace {
 
+using corvane::explain::DataFolderResult;
+using corvane::explain::ExplainRequest;
 using corvane::explain::Fill;
-using corvane::explain::HostTextToUtf8;
 using corvane::explain::Language;
+using corvane::explain::Options;
 using corvane::explain::OutputForm;
 using corvane::explain::OutputStream;
+using corvane::explain::ReadOutcome;
+using corvane::explain::UsageError;
 
 constexpr char kUsageEnglish[] =
-    "usage: corvane-explain --data-folder DIR --mailbox MAILBOX_ID\n"
+    "usage: corvane-explain --data-folder FOLDER --mailbox MAILBOX\n"
     "                       --mail MAIL_ID [--always-read 0|1] [--json]\n"
     "                       [--lang ja|en] HEADER_FILE\n"
     "\n"
-    "Tells what the Corvane plug-in would do for one article once you have\n"
-    "read it, and why. Changes nothing: no mail is marked, no file written.\n"
+    "Tells which copies the Corvane plug-in marks read once you have read one\n"
+    "article, and why it takes or leaves each copy. It only looks: nothing is\n"
+    "marked read and no file is changed.\n"
     "\n"
-    "  --data-folder DIR     your mail client's data folder\n"
-    "  --mailbox MAILBOX_ID  the current mailbox: its folder below the data\n"
-    "                        folder, such as Mailbox1\\\n"
-    "  --mail MAIL_ID        the article: its folder below the data folder,\n"
-    "                        '?' and its key, such as Mailbox1\\fj\\test\\?12\n"
-    "  HEADER_FILE           the article's header, saved from your mail\n"
-    "                        client; - reads it from standard input\n"
-    "  --always-read 0|1     take this for your mail client's AlwaysRead\n"
-    "                        setting instead of reading the setting\n"
-    "  --json                one JSON object (UTF-8) instead of text; its\n"
-    "                        keys and outcome names are English\n"
-    "  --lang ja|en          answer in Japanese or English (without it, in\n"
-    "                        your own language)\n"
-    "  --help                show this text\n"
-    "  --version             show the version\n"
+    "  --data-folder FOLDER\n"
+    "      your mail client's data folder, the folder that holds the\n"
+    "      mailboxes' folders. Do not end it in a backslash.\n"
+    "      Example: --data-folder \"C:\\MailData\"\n"
+    "  --mailbox MAILBOX\n"
+    "      the folder of the mailbox you have open, in the data folder.\n"
+    "      Example: --mailbox Mailbox1\n"
+    "  --mail MAIL_ID\n"
+    "      the article: its folder in the data folder, '?' and its number.\n"
+    "      Example: --mail \"Mailbox1\\fj\\comp\\lang\\c\\?1\"\n"
+    "  HEADER_FILE\n"
+    "      the text file you saved the article's header in (ANSI, UTF-8 or\n"
+    "      Unicode). With - the header is read from standard input.\n"
+    "  --always-read 0|1\n"
+    "      look as if your mail client's \"always read\" setting were off (0)\n"
+    "      or on (1), instead of reading the setting.\n"
+    "  --json\n"
+    "      write the answer as one JSON object, in UTF-8; its keys and\n"
+    "      outcome names are English.\n"
+    "  --lang ja|en\n"
+    "      answer in Japanese (ja) or English (en). Without it, in your\n"
+    "      Windows display language.\n"
+    "  --help       show this text\n"
+    "  --version    show the version\n"
     "\n"
-    "Exit status: 0 when the article was explained, 1 when an input could\n"
-    "not be read, 2 for a wrong command line.\n";
+    "Exit status: 0 when the article was explained, 1 when a file or folder\n"
+    "could not be read, 2 when the command line is wrong.\n";
 
 constexpr char kUsageJapanese[] =
-    u8"使い方: corvane-explain --data-folder フォルダー --mailbox メールボックスID\n"
-    u8"                        --mail メールID [--always-read 0|1] [--json]\n"
-    u8"                        [--lang ja|en] ヘッダーファイル\n"
+    u8"使い方：corvane-explain --data-folder データフォルダー\n"
+    u8"          --mailbox メールボックス --mail メールID\n"
+    u8"          [--always-read 0|1] [--json] [--lang ja|en] ヘッダーファイル\n"
     u8"\n"
-    u8"1 つの記事について、読み終えたときに Corvane プラグインが何をするか、\n"
-    u8"なぜそうするかを表示します。何も変更しません。既読にすることも、\n"
-    u8"ファイルを書き込むこともありません。\n"
+    u8"記事を 1 つ読んだときに、Corvane プラグインがどのコピーを既読にするか、\n"
+    u8"それぞれのコピーをなぜ既読にする（しない）のかを表示します。調べるだけ\n"
+    u8"で、既読にすることも、ファイルを書き換えることもありません。\n"
     u8"\n"
-    u8"  --data-folder フォルダー    メールソフトのデータフォルダー\n"
-    u8"  --mailbox メールボックスID  現在のメールボックス: データフォルダーの下の\n"
-    u8"                              そのフォルダー（例 Mailbox1\\）\n"
-    u8"  --mail メールID             記事: データフォルダーから見た記事のフォル\n"
-    u8"                              ダー、「?」、記事の番号\n"
-    u8"                              （例 Mailbox1\\fj\\test\\?12）\n"
-    u8"  ヘッダーファイル            メールソフトで保存した記事のヘッダー。\n"
-    u8"                              - なら標準入力から読みます\n"
-    u8"  --always-read 0|1           メールソフトの「開いたら既読にする」設定\n"
-    u8"                              （AlwaysRead）の代わりにこの値を使います\n"
-    u8"  --json                      テキストの代わりに JSON オブジェクト 1 つ\n"
-    u8"                              （UTF-8）を出力します。キーと outcome の\n"
-    u8"                              値は英語のままです\n"
-    u8"  --lang ja|en                日本語（ja）または英語（en）で表示します。\n"
-    u8"                              省略するとユーザーの言語で表示します\n"
-    u8"  --help                      この説明を表示します\n"
-    u8"  --version                   バージョンを表示します\n"
+    u8"  --data-folder データフォルダー\n"
+    u8"      メールソフトのデータフォルダー（メールボックスのフォルダーが\n"
+    u8"      入っているフォルダー）。最後に「\\」を付けずに指定します。\n"
+    u8"      例：--data-folder \"C:\\MailData\"\n"
+    u8"  --mailbox メールボックス\n"
+    u8"      開いているメールボックスの、データフォルダーの中でのフォルダー名。\n"
+    u8"      例：--mailbox Mailbox1\n"
+    u8"  --mail メールID\n"
+    u8"      記事のメール ID。データフォルダーの中での記事のフォルダー、「?」、\n"
+    u8"      記事の番号を続けたものです。\n"
+    u8"      例：--mail \"Mailbox1\\fj\\comp\\lang\\c\\?1\"\n"
+    u8"  ヘッダーファイル\n"
+    u8"      記事のヘッダーを保存したテキストファイル（ANSI、UTF-8、Unicode\n"
+    u8"      のどれでも読めます）。「-」を指定すると標準入力から読みます。\n"
+    u8"  --always-read 0|1\n"
+    u8"      メールソフトの「開いたら既読にする」設定を読む代わりに、オフ（0）\n"
+    u8"      またはオン（1）として調べます。\n"
+    u8"  --json\n"
+    u8"      結果を JSON（UTF-8）で出力します。キーと outcome の値は英語です。\n"
+    u8"  --lang ja|en\n"
+    u8"      日本語（ja）か英語（en）で表示します。指定しないときは、Windows\n"
+    u8"      の表示言語に合わせます。\n"
+    u8"  --help       この説明を表示します。\n"
+    u8"  --version    バージョンを表示します。\n"
     u8"\n"
-    u8"終了コード: 説明できたとき 0、入力が読めなかったとき 1、コマンドライン\n"
-    u8"が正しくないとき 2。\n";
+    u8"終了コード：0 は調べ終えたとき、1 はファイルやフォルダーを読めなかった\n"
+    u8"とき、2 はコマンドラインに誤りがあるときです。\n";
 
 constexpr int kExplained = 0;
 constexpr int kInputError = 1;
@@ -86,43 +104,22 @@ constexpr int kUsageError = 2;
 // A header is a few kilobytes; this bounds what a wrong file can cost.
 constexpr size_t kMaxHeaderBytes = 1024 * 1024;
 
-struct Options {
-  std::string dataFolder;
-  std::string mailboxId;
-  std::string mailId;
-  std::string headerFile;
-  std::optional<int> alwaysRead;
-  bool json = false;
-  bool help = false;
-  bool version = false;
-};
-
-// Why the command line is wrong, and whether to show the usage with it.
-struct UsageError {
-  std::string message;
-  bool showUsage = false;
-};
-
 class Program {
  public:
   explicit Program(Language language) : language(language) {}
 
-  int Run(int argc, char** argv);
+  int Run(const std::vector<std::string>& arguments);
 
  private:
   const char* Say(const char* english, const char* japanese) const {
     return corvane::explain::Say(language, english, japanese);
   }
-  // A text the user typed, in UTF-8.
-  static std::string Typed(const std::string& text) {
-    return HostTextToUtf8(text, nullptr);
-  }
   void WriteError(const std::string& message) const;
   void WriteUsage(OutputStream stream) const;
-  bool ParseOptions(int argc, char** argv, Options* options,
-                    UsageError* error) const;
-  bool ReadHeader(const std::string& path, std::string* header,
-                  std::string* error) const;
+  bool ReadHeader(const std::string& path, std::string* header) const;
+  bool MakeRequest(const Options& options, ExplainRequest* request) const;
+  bool AsHostId(const char* option, const std::string& typed,
+                std::string* id) const;
 
   Language language;
 };
@@ -138,177 +135,130 @@ void Program::WriteUsage(OutputStream stream) const {
                               OutputForm::kText);
 }
 
-// Takes the value of an option given as "--name VALUE" or "--name=VALUE".
-bool TakeValue(const std::string& name, const std::string& argument,
-               int argc, char** argv, int* i, std::string* value) {
-  if (argument == name) {
-    if (*i + 1 >= argc) return false;
-    *value = argv[++*i];
-    return true;
+bool Program::ReadHeader(const std::string& path, std::string* header) const {
+  std::string bytes;
+  ReadOutcome outcome =
+      path == "-" ? corvane::explain::ReadStandardInput(kMaxHeaderBytes, &bytes)
+                  : corvane::explain::ReadFileAtPath(path, kMaxHeaderBytes,
+                                                     &bytes);
+  const char* english = nullptr;
+  const char* japanese = nullptr;
+  switch (outcome) {
+    case ReadOutcome::kRead:
+      *header = corvane::explain::HeaderFileToHostText(bytes);
+      return true;
+    case ReadOutcome::kNoFile:
+      english =
+          "the header file {1} is not there; check its path, and put a path "
+          "that holds blanks in double quotes, for example \"C:\\My "
+          "files\\header.txt\"";
+      japanese = u8"ヘッダーファイル「{1}」が見つかりません。パスを確かめて"
+                 u8"ください。空白を含むパスは \"C:\\My files\\header.txt\" "
+                 u8"のように \"...\" で囲みます。";
+      break;
+    case ReadOutcome::kNotAFile:
+      english = "{1} is not a file: give the text file you saved the "
+                "article's header in";
+      japanese = u8"「{1}」はファイルではありません。記事のヘッダーを保存した"
+                 u8"テキストファイルを指定してください。";
+      break;
+    case ReadOutcome::kTooLarge:
+      english = "{1} is larger than 1 MB, so it is no saved header: give the "
+                "text file you saved the article's header in";
+      japanese = u8"「{1}」は 1 MB を超えているので、保存したヘッダーではない"
+                 u8"ようです。記事のヘッダーを保存したテキストファイルを指定"
+                 u8"してください。";
+      break;
+    case ReadOutcome::kFailed:
+      english = "cannot read {1}: another program may be using it, or you "
+                "may not be allowed to read it";
+      japanese = u8"「{1}」を読めません。ほかのプログラムが使っているか、"
+                 u8"読む権限がない可能性があります。";
+      break;
   }
-  *value = argument.substr(name.size() + 1);
+  std::string name = path == "-" ? Say("standard input", u8"標準入力")
+                                 : corvane::explain::TypedToUtf8(path);
+  WriteError(Fill(Say(english, japanese), {name}));
+  return false;
+}
+
+// `typed`, a folder or mail id of the option, as the host's text; tells the
+// user when it has a character that the host's names cannot hold.
+bool Program::AsHostId(const char* option, const std::string& typed,
+                       std::string* id) const {
+  if (corvane::explain::TypedToHostText(typed, id)) return true;
+  WriteError(Fill(
+      Say("{1} {2} holds a character that this Windows' code page lacks; "
+          "your mail client cannot name such a folder",
+          u8"{1} の「{2}」には、この Windows の文字コードで表せない文字が"
+          u8"入っています。メールソフトは、このような名前のフォルダーを"
+          u8"扱えません。"),
+      {option, corvane::explain::TypedToUtf8(typed)}));
+  return false;
+}
+
+bool Program::MakeRequest(const Options& options,
+                          ExplainRequest* request) const {
+  if (!ReadHeader(options.headerFile, &request->header)) return false;
+  std::string fullPath;
+  DataFolderResult result = corvane::explain::AsDataFolder(
+      options.dataFolder, &request->dataFolder, &fullPath);
+  std::string typed = corvane::explain::TypedToUtf8(options.dataFolder);
+  std::string full = corvane::explain::TypedToUtf8(fullPath);
+  switch (result) {
+    case DataFolderResult::kMade:
+      break;
+    case DataFolderResult::kNoFullPath:
+      WriteError(Fill(Say("cannot make the data folder {1} a full path (has "
+                          "the current folder been removed?); give it from "
+                          "the drive on, for example --data-folder "
+                          "\"C:\\MailData\"",
+                          u8"データフォルダー「{1}」の完全なパスを求められ"
+                          u8"ません（現在のフォルダーが削除されていません"
+                          u8"か）。ドライブ名から指定してください"
+                          u8"（例：--data-folder \"C:\\MailData\"）。"),
+                      {typed}));
+      return false;
+    case DataFolderResult::kNoSuchFolder:
+      WriteError(Fill(Say("there is no data folder {1}; give the folder in "
+                          "which your mail client keeps its mailboxes, for "
+                          "example --data-folder \"C:\\MailData\"",
+                          u8"データフォルダー「{1}」が見つかりません。メール"
+                          u8"ソフトがメールボックスを保存しているフォルダーを"
+                          u8"指定してください（例：--data-folder "
+                          u8"\"C:\\MailData\"）。"),
+                      {full}));
+      return false;
+    case DataFolderResult::kOutsideCodePage:
+      WriteError(Fill(Say("the data folder's path {1} holds a character that "
+                          "this Windows' code page lacks; your mail client "
+                          "cannot hand such a folder to a plug-in, so there "
+                          "is nothing to explain",
+                          u8"データフォルダーのパス「{1}」には、この "
+                          u8"Windows の文字コードで表せない文字が入って"
+                          u8"います。"
+                          u8"メールソフトはこのようなフォルダーをプラグインに"
+                          u8"渡せないので、調べられません。"),
+                      {full}));
+      return false;
+  }
+  std::string mailboxId;
+  if (!AsHostId("--mailbox", options.mailboxId, &mailboxId) ||
+      !AsHostId("--mail", options.mailId, &request->mailId)) {
+    return false;
+  }
+  request->mailboxId = corvane::explain::AsMailboxId(mailboxId);
+  request->alwaysRead = options.alwaysRead;
   return true;
 }
 
-// The language of the answer: --lang's when it is given and right, else
-// the user's. A wrong --lang value is told about, in the user's language,
-// when the command line is checked.
-Language AnswerLanguage(int argc, char** argv) {
-  Language language = corvane::explain::UserLanguage();
-  for (int i = 1; i < argc; ++i) {
-    std::string argument = argv[i];
-    std::string value;
-    if (argument.substr(0, argument.find('=')) == "--lang" &&
-        TakeValue("--lang", argument, argc, argv, &i, &value)) {
-      corvane::explain::ParseLanguage(value, &language);
-    }
-  }
-  return language;
-}
-
-// False, with `*error` set, for a command line that is not understood.
-bool Program::ParseOptions(int argc, char** argv, Options* options,
-                           UsageError* error) const {
-  for (int i = 1; i < argc; ++i) {
-    std::string argument = argv[i];
-    std::string name = argument.substr(0, argument.find('='));
-    std::string value;
-    if (argument == "--help" || argument == "-h") {
-      options->help = true;
-    } else if (argument == "--version") {
-      options->version = true;
-    } else if (argument == "--json") {
-      options->json = true;
-    } else if (name == "--data-folder" || name == "--mailbox" ||
-               name == "--mail" || name == "--always-read" ||
-               name == "--lang") {
-      if (!TakeValue(name, argument, argc, argv, &i, &value)) {
-        error->message = Fill(Say("{1} needs a value", u8"{1} には値が必要です"),
-                              {name});
-        error->showUsage = name == "--lang";
-        return false;
-      }
-      if (name == "--data-folder") options->dataFolder = value;
-      if (name == "--mailbox") options->mailboxId = value;
-      if (name == "--mail") options->mailId = value;
-      if (name == "--always-read") {
-        if (value != "0" && value != "1") {
-          error->message =
-              Fill(Say("--always-read takes 0 or 1, not {1}",
-                       u8"--always-read に指定できるのは 0 か 1 です（{1} "
-                       u8"は指定できません）"),
-                   {Typed(value)});
-          return false;
-        }
-        options->alwaysRead = value == "1" ? 1 : 0;
-      }
-      Language ignored;
-      if (name == "--lang" &&
-          !corvane::explain::ParseLanguage(value, &ignored)) {
-        error->message = Fill(Say("--lang takes ja or en, not {1}",
-                                  u8"--lang に指定できるのは ja か en です"
-                                  u8"（{1} は指定できません）"),
-                              {Typed(value)});
-        error->showUsage = true;
-        return false;
-      }
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      error->message = Fill(Say("unknown option {1}", u8"不明なオプションです: {1}"),
-                            {Typed(argument)});
-      return false;
-    } else if (options->headerFile.empty()) {
-      options->headerFile = argument;
-    } else {
-      error->message = Say("one header file only",
-                           u8"ヘッダーファイルは 1 つだけ指定してください");
-      return false;
-    }
-  }
-  if (options->help || options->version) return true;
-  const struct {
-    const std::string& value;
-    const char* missing;
-  } required[] = {
-      {options->dataFolder,
-       Say("--data-folder is missing", u8"--data-folder の指定がありません")},
-      {options->mailboxId,
-       Say("--mailbox is missing", u8"--mailbox の指定がありません")},
-      {options->mailId, Say("--mail is missing", u8"--mail の指定がありません")},
-      {options->headerFile, Say("the header file is missing",
-                                u8"ヘッダーファイルの指定がありません")},
-  };
-  for (const auto& option : required) {
-    if (option.value.empty()) {
-      error->message = option.missing;
-      return false;
-    }
-  }
-  if (options->mailId.find('?') == std::string::npos) {
-    error->message = Fill(Say("a mail id is a folder, '?' and a key: {1}",
-                              u8"メール ID は、フォルダー、「?」、記事の番号を"
-                              u8"続けたものです: {1}"),
-                          {Typed(options->mailId)});
-    return false;
-  }
-  return true;
-}
-
-// Reads at most kMaxHeaderBytes; more means this is no saved header.
-bool ReadBounded(std::istream& in, std::string* text) {
-  text->assign(std::istreambuf_iterator<char>(in.rdbuf()),
-               std::istreambuf_iterator<char>());
-  return !in.bad() && text->size() <= kMaxHeaderBytes;
-}
-
-bool Program::ReadHeader(const std::string& path, std::string* header,
-                         std::string* error) const {
-  if (path == "-") {
-    std::ios::sync_with_stdio(false);
-    if (!ReadBounded(std::cin, header)) {
-      *error = Say("standard input is not a header of at most 1 MiB",
-                   u8"標準入力が 1 MiB 以下のヘッダーではありません");
-      return false;
-    }
-    return true;
-  }
-  // A pipe or a device could block or never end; a header is a file.
-  std::error_code failure;
-  if (!std::filesystem::is_regular_file(path, failure)) {
-    *error = Fill(std::filesystem::exists(path, failure)
-                      ? Say("cannot read {1}: not a file",
-                            u8"{1} を読めません: ファイルではありません")
-                      : Say("cannot read {1}: no such file",
-                            u8"{1} を読めません: ファイルがありません"),
-                  {Typed(path)});
-    return false;
-  }
-  if (std::filesystem::file_size(path, failure) > kMaxHeaderBytes) {
-    *error = Fill(Say("{1} is larger than 1 MiB: not a saved header",
-                      u8"{1} は 1 MiB より大きいので、保存したヘッダーでは"
-                      u8"ありません"),
-                  {Typed(path)});
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in || !ReadBounded(in, header)) {
-    *error = Fill(Say("cannot read {1}", u8"{1} を読めません"), {Typed(path)});
-    return false;
-  }
-  return true;
-}
-
-int Program::Run(int argc, char** argv) {
+int Program::Run(const std::vector<std::string>& arguments) {
   Options options;
   UsageError usageError;
-  if (!ParseOptions(argc, argv, &options, &usageError)) {
-    if (usageError.showUsage) {
-      WriteError(usageError.message);
-      WriteUsage(OutputStream::kError);
-    } else {
-      WriteError(usageError.message +
-                 Say(" (see corvane-explain --help)",
-                     u8"（corvane-explain --help を参照してください）"));
-    }
+  if (!corvane::explain::ReadCommandLine(arguments, language, &options,
+                                         &usageError)) {
+    WriteError(usageError.message);
+    if (usageError.showUsage) WriteUsage(OutputStream::kError);
     return kUsageError;
   }
   if (options.help) {
@@ -322,32 +272,8 @@ int Program::Run(int argc, char** argv) {
     return kExplained;
   }
 
-  corvane::explain::ExplainRequest request;
-  std::string error;
-  if (!ReadHeader(options.headerFile, &request.header, &error)) {
-    WriteError(error);
-    return kInputError;
-  }
-  if (!corvane::explain::AsDataFolder(options.dataFolder,
-                                      &request.dataFolder)) {
-    WriteError(Fill(Say("cannot make the data folder {1} a full path (has "
-                        "the current folder been removed?)",
-                        u8"データフォルダー {1} の完全なパスを求められません"
-                        u8"（現在のフォルダーが削除されていませんか）"),
-                    {Typed(options.dataFolder)}));
-    return kInputError;
-  }
-  request.mailboxId = corvane::explain::AsMailboxId(options.mailboxId);
-  request.mailId = options.mailId;
-  request.alwaysRead = options.alwaysRead;
-  std::error_code failure;
-  if (!std::filesystem::is_directory(request.dataFolder, failure)) {
-    WriteError(Fill(Say("no such data folder: {1}",
-                        u8"データフォルダーがありません: {1}"),
-                    {Typed(options.dataFolder)}));
-    return kInputError;
-  }
-
+  ExplainRequest request;
+  if (!MakeRequest(options, &request)) return kInputError;
   corvane::explain::Explanation explanation =
       corvane::explain::Explain(request);
   if (options.json) {
@@ -365,5 +291,9 @@ int Program::Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return Program(AnswerLanguage(argc, argv)).Run(argc, argv);
+  std::vector<std::string> arguments =
+      corvane::explain::CommandLineArguments(argc, argv);
+  Language language = corvane::explain::AnswerLanguage(
+      arguments, corvane::explain::UserLanguage());
+  return Program(language).Run(arguments);
 }

@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -135,12 +140,94 @@ bool UserLanguageIsJapanese() {
   return false;
 }
 
-bool MakeFullPath(const std::string& path, std::string* full) {
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
+std::string TypedToUtf8(const std::string& typed) {
+  return HostTextToUtf8(typed, nullptr);
+}
+
+bool TypedToHostText(const std::string& typed, std::string* host) {
+  *host = typed;
+  return true;
+}
+
+std::string Utf8ToHostText(const std::string& utf8) { return utf8; }
+
+bool MakeFullFolderPath(const std::string& path, std::string* full) {
   std::error_code failure;
   std::filesystem::path absolute = std::filesystem::absolute(path, failure);
   if (failure || path.empty()) return false;
-  *full = absolute.lexically_normal().string();
+  std::string made = absolute.lexically_normal().string();
+  if (made.empty() || made.back() != '/') made += '/';
+  *full = made;
   return true;
+}
+
+PathKind KindOfPath(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return PathKind::kNothing;
+  if (S_ISDIR(status.st_mode)) return PathKind::kFolder;
+  if (S_ISREG(status.st_mode)) return PathKind::kFile;
+  return PathKind::kOther;
+}
+
+bool HostFolderExists(const std::string& hostPath) {
+  // As the platform layer makes a path of the host's: every backslash
+  // stands for a separator.
+  std::string path = hostPath;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return KindOfPath(path) == PathKind::kFolder;
+}
+
+namespace {
+
+// Reads `descriptor` to its end, at most `limit` bytes.
+ReadOutcome ReadAll(int descriptor, size_t limit, std::string* bytes) {
+  std::string read;
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return ReadOutcome::kFailed;
+    if (got == 0) break;
+    read.append(buffer, static_cast<size_t>(got));
+    if (read.size() > limit) return ReadOutcome::kTooLarge;
+  }
+  *bytes = std::move(read);
+  return ReadOutcome::kRead;
+}
+
+}  // namespace
+
+ReadOutcome ReadFileAtPath(const std::string& path, size_t limit,
+                           std::string* bytes) {
+  switch (KindOfPath(path)) {
+    case PathKind::kNothing:
+      return ReadOutcome::kNoFile;
+    case PathKind::kFolder:
+    case PathKind::kOther:
+      return ReadOutcome::kNotAFile;
+    case PathKind::kFile:
+      break;
+  }
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) return ReadOutcome::kFailed;
+  struct stat status;
+  ReadOutcome outcome = ReadOutcome::kNotAFile;
+  // The path may have changed since it was asked about.
+  if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    outcome = static_cast<uint64_t>(status.st_size) > limit
+                  ? ReadOutcome::kTooLarge
+                  : ReadAll(descriptor, limit, bytes);
+  }
+  ::close(descriptor);
+  return outcome;
+}
+
+ReadOutcome ReadStandardInput(size_t limit, std::string* bytes) {
+  return ReadAll(STDIN_FILENO, limit, bytes);
 }
 
 }  // namespace explain
