@@ -153,8 +153,8 @@ def check_japanese_answer(explain, options):
     except UnicodeDecodeError:
         answer = result.stdout.decode("cp932", "replace")
         check(False, "corvane-explain.exe's answer is not code page 932")
-    wanted = ("まとめ: 2 つのコピーを既読にします: "
-              "Mailbox1\\fj\\comp\\lang\\cpp\\?11、Mailbox1\\Chatter\\?21")
+    wanted = ("まとめ：2 件のコピーを既読にします（"
+              "Mailbox1\\fj\\comp\\lang\\cpp\\?11、Mailbox1\\Chatter\\?21）。")
     check(result.returncode == 0 and wanted in answer
           and "既読対象メールID:Mailbox1\\Chatter\\?21" in answer,
           f"corvane-explain.exe gave no Japanese answer to a Japanese user "

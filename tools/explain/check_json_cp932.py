@@ -85,7 +85,7 @@ def main():
         expect("mail", answer["mail"], "Mailbox1\\ニュース\\?1")
         expect("marks", answer["marks"], ["Mailbox1\\雑談\\?21"])
         expect("outcomes", [g["outcome"] for g in answer["groups"]],
-               ["marked", "watched-for-late-copy", "no-news-ini"])
+               ["marked", "watched-for-late-copy", "no-folder"])
         expect("the bad byte's group", answer["groups"][2]["group"],
                "fj.\ufffd")
         # The byte is in Xref, in the group and in its folder.

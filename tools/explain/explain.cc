@@ -98,8 +98,7 @@ Explanation Explain(const ExplainRequest& request) {
   return explanation;
 }
 
-DataFolderResult AsDataFolder(const std::string& typed,
-                              std::string* dataFolder,
+DataFolderResult AsDataFolder(const std::string& typed, std::string* dataFolder,
                               std::string* fullPath) {
   std::string path;
   if (!MakeFullFolderPath(typed, &path)) return DataFolderResult::kNoFullPath;

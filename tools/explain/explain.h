@@ -45,8 +45,7 @@ enum class DataFolderResult {
 // limits of 259 bytes apply to paths made from it, so a relative path would
 // not do. Sets `*fullPath`, when it is not null, to the typed full path,
 // for telling the user, as soon as there is one.
-DataFolderResult AsDataFolder(const std::string& typed,
-                              std::string* dataFolder,
+DataFolderResult AsDataFolder(const std::string& typed, std::string* dataFolder,
                               std::string* fullPath = nullptr);
 // Completes a mailbox id typed by a user with the backslash the host ends
 // it with.

@@ -302,7 +302,8 @@ TEST_F(ExplainFixtureTest, VerdictsEqualThePluginsMarks) {
               "\r\nXref: news fj.os.unix:4 fj.os.unix:4 fj.comp.lang.cpp:2 "
               "fj.comp.lang.c++:9")},
       {kMailbox1, "Mailbox1\\fj\\os\\unix\\?33",
-       Header("Message-ID: " + twice + "\r\nXref: news fj.comp.lang.cpp:1 "
+       Header("Message-ID: " + twice +
+              "\r\nXref: news fj.comp.lang.cpp:1 "
               "fj.os.unix:2")},
       // Blanks in a row, a group without a number, no Message-Id, no Xref.
       {kMailbox1, "Mailbox1\\fj\\comp\\lang\\c\\?1",
@@ -525,13 +526,15 @@ TEST_F(ExplainFixtureTest, TellsDoubleByteFolderNamesApart) {
   EXPECT_EQ(real.marks, std::vector<std::string>{di + "?2"});
   EXPECT_EQ(explanation.marks, real.marks);
   ASSERT_EQ(explanation.groups.size(), 2u);
-  EXPECT_EQ(explanation.groups[0].outcome, GroupExplanation::Outcome::kOwnFolder);
+  EXPECT_EQ(explanation.groups[0].outcome,
+            GroupExplanation::Outcome::kOwnFolder);
   EXPECT_EQ(explanation.groups[1].outcome, GroupExplanation::Outcome::kMarked);
 
   // Check that copies late in both folders are both waited for, and both
   // marked when they arrive.
   header = Header("Message-ID: " + late + "\r\nXref: news fj.a:5 fj.di:6");
-  real = PropagateInPlugin(kMailbox1, "Mailbox1\\fj\\comp\\lang\\c\\?3", header);
+  real =
+      PropagateInPlugin(kMailbox1, "Mailbox1\\fj\\comp\\lang\\c\\?3", header);
   explanation = ExplainArticle(data.HostPath(), real, header);
   EXPECT_EQ(explanation.watchedFolders, (std::vector<std::string>{a, di}));
   File(a, "5", late);

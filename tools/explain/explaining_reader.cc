@@ -210,8 +210,7 @@ Outcome ExplainingReader::OutcomeOf(const GroupExplanation& current,
     return current.folderExists ? Outcome::kNotNewsFolder : Outcome::kNoFolder;
   }
   if (current.folderId.empty()) return Outcome::kIdTooLong;
-  if (EqualFolderIds(current.folderId.c_str(),
-                     explanation->folderId.c_str())) {
+  if (EqualFolderIds(current.folderId.c_str(), explanation->folderId.c_str())) {
     return Outcome::kOwnFolder;
   }
   for (size_t i = 0; i < index; ++i) {

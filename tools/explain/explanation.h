@@ -27,11 +27,11 @@ struct GroupExplanation {
                       // host's buffers: the data folder is too long
     kWatchedForLateCopy,  // no copy in Folder.idx yet, or no Folder.idx:
                           // the plug-in looks again for a day (late copy)
-    kNoIndex,         // no Folder.idx in the folder
-    kNoRecord,        // Folder.idx holds no record with the Message-Id
-    kCopyIdTooLong,   // it holds one, but the copy's id would not fit
-    kNotMarked,       // a copy was found, but the plug-in asked no mark
-    kSkipped,         // none of the above: the plug-in went no further
+    kNoIndex,             // no Folder.idx in the folder
+    kNoRecord,            // Folder.idx holds no record with the Message-Id
+    kCopyIdTooLong,       // it holds one, but the copy's id would not fit
+    kNotMarked,           // a copy was found, but the plug-in asked no mark
+    kSkipped,             // none of the above: the plug-in went no further
     kOnContinuationLine,  // the group is on a continuation line of Xref,
                           // which the plug-in does not read
   };

@@ -60,14 +60,15 @@ constexpr char kUsageEnglish[] =
     "Exit status: 0 when the article was explained, 1 when a file or folder\n"
     "could not be read, 2 when the command line is wrong.\n";
 
+// clang-format off: one literal for each line of the text.
 constexpr char kUsageJapanese[] =
     u8"使い方：corvane-explain --data-folder データフォルダー\n"
     u8"          --mailbox メールボックス --mail メールID\n"
     u8"          [--always-read 0|1] [--json] [--lang ja|en] ヘッダーファイル\n"
     u8"\n"
-    u8"記事を 1 つ読んだときに、Corvane プラグインがどのコピーを既読にするか、\n"
-    u8"それぞれのコピーをなぜ既読にする（しない）のかを表示します。調べるだけ\n"
-    u8"で、既読にすることも、ファイルを書き換えることもありません。\n"
+    u8"記事を 1 つ読んだとき、Corvane プラグインがどのコピーを既読にするかと、\n"
+    u8"その理由を表示します。調べるだけなので、既読にすることも、ファイルを\n"
+    u8"書き換えることもありません。\n"
     u8"\n"
     u8"  --data-folder データフォルダー\n"
     u8"      メールソフトのデータフォルダー（メールボックスのフォルダーが\n"
@@ -77,8 +78,8 @@ constexpr char kUsageJapanese[] =
     u8"      開いているメールボックスの、データフォルダーの中でのフォルダー名。\n"
     u8"      例：--mailbox Mailbox1\n"
     u8"  --mail メールID\n"
-    u8"      記事のメール ID。データフォルダーの中での記事のフォルダー、「?」、\n"
-    u8"      記事の番号を続けたものです。\n"
+    u8"      記事のメールID：データフォルダーの中での記事のフォルダー、\n"
+    u8"      「?」、記事の番号を続けたものです。\n"
     u8"      例：--mail \"Mailbox1\\fj\\comp\\lang\\c\\?1\"\n"
     u8"  ヘッダーファイル\n"
     u8"      記事のヘッダーを保存したテキストファイル（ANSI、UTF-8、Unicode\n"
@@ -96,6 +97,7 @@ constexpr char kUsageJapanese[] =
     u8"\n"
     u8"終了コード：0 は調べ終えたとき、1 はファイルやフォルダーを読めなかった\n"
     u8"とき、2 はコマンドラインに誤りがあるときです。\n";
+// clang-format on
 
 constexpr int kExplained = 0;
 constexpr int kInputError = 1;
@@ -138,9 +140,9 @@ void Program::WriteUsage(OutputStream stream) const {
 bool Program::ReadHeader(const std::string& path, std::string* header) const {
   std::string bytes;
   ReadOutcome outcome =
-      path == "-" ? corvane::explain::ReadStandardInput(kMaxHeaderBytes, &bytes)
-                  : corvane::explain::ReadFileAtPath(path, kMaxHeaderBytes,
-                                                     &bytes);
+      path == "-"
+          ? corvane::explain::ReadStandardInput(kMaxHeaderBytes, &bytes)
+          : corvane::explain::ReadFileAtPath(path, kMaxHeaderBytes, &bytes);
   const char* english = nullptr;
   const char* japanese = nullptr;
   switch (outcome) {
@@ -152,28 +154,35 @@ bool Program::ReadHeader(const std::string& path, std::string* header) const {
           "the header file {1} is not there; check its path, and put a path "
           "that holds blanks in double quotes, for example \"C:\\My "
           "files\\header.txt\"";
-      japanese = u8"ヘッダーファイル「{1}」が見つかりません。パスを確かめて"
-                 u8"ください。空白を含むパスは \"C:\\My files\\header.txt\" "
-                 u8"のように \"...\" で囲みます。";
+      japanese =
+          u8"ヘッダーファイル「{1}」が見つかりません。パスを確かめて"
+          u8"ください。空白を含むパスは \"C:\\My files\\header.txt\" "
+          u8"のように \"...\" で囲みます。";
       break;
     case ReadOutcome::kNotAFile:
-      english = "{1} is not a file: give the text file you saved the "
-                "article's header in";
-      japanese = u8"「{1}」はファイルではありません。記事のヘッダーを保存した"
-                 u8"テキストファイルを指定してください。";
+      english =
+          "{1} is not a file: give the text file you saved the "
+          "article's header in";
+      japanese =
+          u8"「{1}」はファイルではありません。記事のヘッダーを保存した"
+          u8"テキストファイルを指定してください。";
       break;
     case ReadOutcome::kTooLarge:
-      english = "{1} is larger than 1 MB, so it is no saved header: give the "
-                "text file you saved the article's header in";
-      japanese = u8"「{1}」は 1 MB を超えているので、保存したヘッダーではない"
-                 u8"ようです。記事のヘッダーを保存したテキストファイルを指定"
-                 u8"してください。";
+      english =
+          "{1} is larger than 1 MB, so it is no saved header: give the "
+          "text file you saved the article's header in";
+      japanese =
+          u8"「{1}」は 1 MB を超えているので、保存したヘッダーではない"
+          u8"ようです。記事のヘッダーを保存したテキストファイルを指定"
+          u8"してください。";
       break;
     case ReadOutcome::kFailed:
-      english = "cannot read {1}: another program may be using it, or you "
-                "may not be allowed to read it";
-      japanese = u8"「{1}」を読めません。ほかのプログラムが使っているか、"
-                 u8"読む権限がない可能性があります。";
+      english =
+          "cannot read {1}: another program may be using it, or you "
+          "may not be allowed to read it";
+      japanese =
+          u8"「{1}」を読めません。ほかのプログラムが使っているか、"
+          u8"読む権限がない可能性があります。";
       break;
   }
   std::string name = path == "-" ? Say("standard input", u8"標準入力")
@@ -187,13 +196,13 @@ bool Program::ReadHeader(const std::string& path, std::string* header) const {
 bool Program::AsHostId(const char* option, const std::string& typed,
                        std::string* id) const {
   if (corvane::explain::TypedToHostText(typed, id)) return true;
-  WriteError(Fill(
-      Say("{1} {2} holds a character that this Windows' code page lacks; "
-          "your mail client cannot name such a folder",
-          u8"{1} の「{2}」には、この Windows の文字コードで表せない文字が"
-          u8"入っています。メールソフトは、このような名前のフォルダーを"
-          u8"扱えません。"),
-      {option, corvane::explain::TypedToUtf8(typed)}));
+  WriteError(
+      Fill(Say("{1} {2} holds a character that this Windows' code page lacks; "
+               "your mail client cannot name such a folder",
+               u8"{1} の「{2}」には、この Windows の文字コードで表せない文字が"
+               u8"入っています。メールソフトは、このような名前のフォルダーを"
+               u8"扱えません。"),
+           {option, corvane::explain::TypedToUtf8(typed)}));
   return false;
 }
 

@@ -1,7 +1,6 @@
 #include "tools/explain/report.h"
 
 #include <cstdio>
-#include <cstring>
 #include <sstream>
 
 #include "crosspost/id_text.h"
@@ -16,7 +15,8 @@ namespace {
 using Outcome = GroupExplanation::Outcome;
 
 // Writes one report: keeps the language and counts the host's bytes that
-// became U+FFFD on their way to UTF-8.
+// became U+FFFD on their way to UTF-8. In the text, values start in the
+// 17th column, a Japanese character taking two.
 class Reporter {
  public:
   Reporter(const Explanation& explanation, Language language)
@@ -33,15 +33,20 @@ class Reporter {
   const char* Say(const char* english, const char* japanese) const {
     return explain::Say(language, english, japanese);
   }
-  std::string ReasonNotMarked(const GroupExplanation& group);
+  std::string Reason(const GroupExplanation& group);
+  std::string LateCopyReason(const GroupExplanation& group);
+  std::string EarlierGroupWithFolder(const GroupExplanation& group);
   std::string ReasonNoGroups();
-  std::string RecordText(const GroupExplanation& group);
-  std::string TraceLabel(const std::string& label);
+  void WriteArticle(std::ostream& out);
+  void WriteHeader(std::ostream& out);
   void WriteGroup(const GroupExplanation& group, std::ostream& out);
-  std::string WhenText();
+  void WriteTrace(std::ostream& out);
+  void WriteWhen(std::ostream& out);
+  std::string TraceLabel(const std::string& label);
   std::string SummaryBody();
   std::string MarksSummary();
   std::string WatchedSummary();
+  std::string List(const std::vector<std::string>& hostTexts);
   std::string Quote(const std::string& hostText) {
     return QuoteUtf8(Host(hostText));
   }
@@ -53,102 +58,135 @@ class Reporter {
   size_t replacedBytes = 0;
 };
 
-std::string Reporter::ReasonNotMarked(const GroupExplanation& group) {
+std::string Reporter::LateCopyReason(const GroupExplanation& group) {
+  std::string why =
+      group.indexExists
+          ? Say("Folder.idx does not hold the copy yet.",
+                u8"Folder.idx にまだこのコピーがありません。")
+          : Say("The folder has no Folder.idx yet.",
+                u8"このフォルダーにはまだ Folder.idx がありません。");
+  return why + Say(" For up to 24 hours the plug-in looks for it every "
+                   "minute and after each retrieval, and marks it read when "
+                   "it arrives, if the article is still read then.",
+                   u8"プラグインは最長 24 時間、1 分ごとと受信が終わるたびに"
+                   u8"このコピーを探し、届いたときに記事が既読のままなら、"
+                   u8"コピーを既読にします。");
+}
+
+// The group before `group` that led to the same folder.
+std::string Reporter::EarlierGroupWithFolder(const GroupExplanation& group) {
+  for (const GroupExplanation& earlier : explanation.groups) {
+    if (&earlier == &group) break;
+    if (EqualFolderIds(earlier.folderId.c_str(), group.folderId.c_str())) {
+      return Host(earlier.group);
+    }
+  }
+  return std::string();
+}
+
+std::string Reporter::Reason(const GroupExplanation& group) {
   switch (group.outcome) {
     case Outcome::kMarked:
       return std::string();
     case Outcome::kOwnFolder:
-      return Say("this is the article's own folder",
-                 u8"記事自身のフォルダーです");
+      return Say("It is the folder of the article you read.",
+                 u8"読んだ記事が入っているフォルダーです。");
     case Outcome::kIdTooLong:
-      return Say("the folder's id would be longer than 259 bytes",
-                 u8"フォルダーの ID が 259 バイトを超えます");
+      return Say(
+          "The folder's name is too long: your mail client takes "
+          "names of up to 259 bytes.",
+          u8"フォルダーの名前が長すぎます。メールソフトが扱える"
+          u8"のは 259 バイトまでです。");
     case Outcome::kAlreadyHandled:
-      return Say("an earlier group of this article led to the same folder",
-                 u8"この記事の前のグループと同じフォルダーです");
+      return Fill(Say("It is the same folder as that of the group {1}, "
+                      "which was handled already.",
+                      u8"前のグループ {1} と同じフォルダーなので、そちらで"
+                      u8"扱いました。"),
+                  {EarlierGroupWithFolder(group)});
+    case Outcome::kNoFolder:
+      return Say("There is no such folder in the data folder.",
+                 u8"データフォルダーの中に、このフォルダーがありません。");
     case Outcome::kNotNewsFolder:
-      return Say("the folder holds no news.ini (or does not exist), so it is "
-                 "no news folder",
-                 u8"フォルダーに news.ini がない（またはフォルダーがない）"
-                 u8"ので、ニュースフォルダーではありません");
+      return Say("The folder holds no news.ini, so it is no news folder.",
+                 u8"このフォルダーには news.ini がないので、ニュースの"
+                 u8"フォルダーではありません。");
     case Outcome::kPathTooLong:
-      return Fill(Say("the full path of {1} in this folder would be longer "
-                      "than 259 bytes",
-                      u8"このフォルダーの {1} の完全なパスが 259 バイトを"
-                      u8"超えます"),
+      return Fill(Say("The path of {1} in this folder is too long: your "
+                      "mail client takes paths of up to 259 bytes. A long "
+                      "data folder path makes it so.",
+                      u8"このフォルダーの {1} のパスが長すぎます。メール"
+                      u8"ソフトが扱えるのは 259 バイトまでです。データ"
+                      u8"フォルダーのパスが長いと、こうなります。"),
                   {group.fileTooLong});
     case Outcome::kWatchedForLateCopy:
-      return Say(group.indexExists
-                     ? "the copy is not in Folder.idx yet: the plug-in keeps "
-                       "looking for it for 24 hours, every minute and after "
-                       "each retrieval, and marks it when it arrives (while "
-                       "your mail client runs and the article stays read)"
-                     : "the folder has no Folder.idx yet: the plug-in keeps "
-                       "looking for the copy for 24 hours, every minute and "
-                       "after each retrieval, and marks it when it arrives "
-                       "(while your mail client runs and the article stays "
-                       "read)",
-                 group.indexExists
-                     ? u8"Folder.idx にまだコピーがありません。プラグインは"
-                       u8"このあと 24 時間、1 分ごとと受信のたびにコピーを"
-                       u8"探し、届いたら既読にします（メールソフトが動いて"
-                       u8"いて、記事が既読のままのとき）"
-                     : u8"フォルダーにまだ Folder.idx がありません。プラグイン"
-                       u8"はこのあと 24 時間、1 分ごとと受信のたびにコピーを"
-                       u8"探し、届いたら既読にします（メールソフトが動いて"
-                       u8"いて、記事が既読のままのとき）");
+      return LateCopyReason(group);
     case Outcome::kNoIndex:
-      return Say("the folder has no Folder.idx",
-                 u8"フォルダーに Folder.idx がありません");
+      return Say("The folder has no Folder.idx.",
+                 u8"このフォルダーには Folder.idx がありません。");
     case Outcome::kNoRecord:
       return explanation.messageId.empty()
-                 ? Say("the article has no Message-Id to look for",
-                       u8"記事に探すための Message-Id がありません")
-                 : Say("no record with this Message-Id in Folder.idx",
-                       u8"Folder.idx にこの Message-Id のレコードが"
-                       u8"ありません");
+                 ? Say("The article has no Message-Id to look for.",
+                       u8"記事に Message-Id がないので、コピーを探せません。")
+                 : Say("Folder.idx holds no article with this Message-Id.",
+                       u8"Folder.idx に、この Message-Id の記事が"
+                       u8"ありません。");
     case Outcome::kCopyIdTooLong:
-      return Fill(Say("Folder.idx holds the copy under key {1}, but its mail "
-                      "id would be longer than 259 bytes",
-                      u8"Folder.idx にはキー {1} のコピーがありますが、"
-                      u8"そのメール ID が 259 バイトを超えます"),
-                  {Host(group.unusedKey)});
+      return Say(
+          "The copy's mail id is too long: your mail client takes "
+          "ids of up to 259 bytes, so it cannot be marked read.",
+          u8"コピーのメールID が長すぎるため、既読にできません。"
+          u8"メールソフトが扱えるのは 259 バイトまでです。");
     case Outcome::kNotMarked:
-      return Say("the copy was found, but the plug-in asked for no mark (a "
-                 "mail client older than 2.00.06, a mail id over 259 bytes, "
-                 "or a key holding '?', which would name a mail of another "
-                 "folder)",
-                 u8"コピーは見つかりましたが、プラグインは既読にするよう"
-                 u8"求めませんでした（メールソフトが 2.00.06 より古い、"
-                 u8"メール ID が 259 バイトを超える、またはキーに「?」が"
-                 u8"含まれていてほかのフォルダーのメールを指してしまう、の"
-                 u8"いずれかです）");
+      return Say(
+          "The copy was found, but the plug-in does not mark it: "
+          "your mail client is older than 2.00.06, the copy's mail "
+          "id is longer than 259 bytes, or its number holds a '?', "
+          "which would name a mail of another folder.",
+          u8"コピーは見つかりましたが、プラグインは既読にしません。"
+          u8"メールソフトが 2.00.06 より古いか、コピーのメールID が "
+          u8"259 バイトを超えるか、番号に「?」が入っていてほかの"
+          u8"フォルダーのメールを指してしまうかの、いずれかです。");
+    case Outcome::kOnContinuationLine:
+      return Fill(Say("The group is on line {1} of Xref, a continuation "
+                      "line, which the plug-in does not read.",
+                      u8"Xref の {1} 行目（折り返した続きの行）にある"
+                      u8"グループです。プラグインはこの行を読みません。"),
+                  {std::to_string(group.xrefLine)});
     case Outcome::kSkipped:
       break;
   }
-  return Say("the plug-in went no further",
-             u8"プラグインはそれ以上処理しませんでした");
+  return Say("The plug-in went no further with this group.",
+             u8"プラグインは、このグループをそれ以上調べませんでした。");
 }
 
 // Why the article's groups were not handled at all; empty when they were.
 std::string Reporter::ReasonNoGroups() {
   if (!explanation.headerRead) {
     return explanation.mailId.size() > kLongestPath
-               ? Say("the mail id is longer than 259 bytes",
-                     u8"メール ID が 259 バイトを超えます")
-               : Say("the plug-in got no header text",
-                     u8"プラグインはヘッダーを受け取れませんでした");
+               ? Say("the article's mail id is longer than 259 bytes",
+                     u8"記事のメールID が 259 バイトを超えています")
+               : Say("the plug-in got no header for the article",
+                     u8"プラグインが記事のヘッダーを受け取れませんでした");
   }
-  if (!explanation.folderTested || !explanation.newsFolder) {
-    return Say("the article's folder holds no news.ini: only articles in "
-               "news folders are handled",
-               u8"記事のフォルダーに news.ini がありません。処理するのは"
-               u8"ニュースフォルダーの記事だけです");
+  if (!explanation.folderTested || !explanation.folderExists) {
+    return Say("the article's folder is not in the data folder; check --mail",
+               u8"記事のフォルダーがデータフォルダーの中にありません。"
+               u8"--mail の指定を確かめてください");
   }
-  if (explanation.xref.empty()) {
-    return Say("the header has no Xref, so it names no other newsgroup",
-               u8"ヘッダーに Xref がないので、ほかのニュースグループが"
-               u8"わかりません");
+  if (!explanation.newsFolder) {
+    return Say(
+        "the article's folder holds no news.ini; only articles in "
+        "news folders are handled",
+        u8"記事のフォルダーに news.ini がありません。コピーを探す"
+        u8"のは、ニュースのフォルダーにある記事だけです");
+  }
+  if (explanation.xref.empty() && explanation.xrefContinuation.empty()) {
+    return Say(
+        "the header has no Xref, so it names no other newsgroup; "
+        "check that the file holds the article's whole header",
+        u8"ヘッダーに Xref がないので、ほかのニュースグループが"
+        u8"わかりません。ファイルに記事のヘッダー全体が入っているか"
+        u8"確かめてください");
   }
   if (explanation.groups.empty()) {
     return Say("Xref names no newsgroup",
@@ -157,31 +195,52 @@ std::string Reporter::ReasonNoGroups() {
   return std::string();
 }
 
-std::string Reporter::RecordText(const GroupExplanation& group) {
-  std::string key =
-      Host(group.copyMailId.substr(group.copyMailId.rfind('?') + 1));
-  if (!group.recordLocated) return Fill(Say("key {1}", u8"キー {1}"), {key});
-  if (group.recordsAfter == 0) {
-    return Fill(Say("key {1}, the last record of the index",
-                    u8"キー {1}、インデックスの最後のレコード"),
-                {key});
+void Reporter::WriteArticle(std::ostream& out) {
+  out << Say("Article         ", u8"記事            ")
+      << Host(explanation.mailId) << "\n";
+  if (explanation.folderTested) {
+    out << Say("Folder          ", u8"フォルダー      ")
+        << Host(explanation.folderId)
+        << (explanation.newsFolder
+                ? Say(" (a news folder: it holds news.ini)",
+                      u8"（ニュースのフォルダーです。news.ini があります）")
+            : explanation.folderExists
+                ? Say(" (no news folder: it holds no news.ini)",
+                      u8"（news.ini がないので、ニュースのフォルダーでは"
+                      u8"ありません）")
+                : Say(" (not in the data folder; check --mail)",
+                      u8"（データフォルダーの中にありません。--mail の"
+                      u8"指定を確かめてください）"))
+        << "\n";
   }
-  const char* english = group.recordsAfter == 1
-                            ? "key {1}, followed by {2} record ({3} bytes) up "
-                              "to the end"
-                            : "key {1}, followed by {2} records ({3} bytes) "
-                              "up to the end";
-  return Fill(Say(english, u8"キー {1}、このあと末尾までに {2} レコード"
-                           u8"（{3} バイト）"),
-              {key, std::to_string(group.recordsAfter),
-               std::to_string(group.bytesAfter)});
+  out << Say("Mailbox         ", u8"メールボックス  ")
+      << Host(explanation.mailboxId)
+      << (explanation.mailboxExists
+              ? Say(" (copies are looked for in this mailbox only)",
+                    u8"（コピーは、このメールボックスの中だけで探します）")
+              : Say(" (not in the data folder; check --mailbox)",
+                    u8"（データフォルダーの中にありません。--mailbox の"
+                    u8"指定を確かめてください）"))
+      << "\n\n";
 }
 
-// The label as the plug-in writes it; its code page 932 bytes in UTF-8.
-std::string Reporter::TraceLabel(const std::string& label) {
-  if (label == kCurrentMailLabel) return u8"カレントメールID:";
-  if (label == kMarkReadLabel) return u8"既読対象メールID:";
-  return Host(label);
+void Reporter::WriteHeader(std::ostream& out) {
+  if (!explanation.headerRead) return;
+  const char* none = Say("(none)", u8"（なし）");
+  const char* indent = "                ";
+  out << Say("Header\n", u8"ヘッダー\n") << "  Xref          "
+      << (explanation.xref.empty() && explanation.xrefContinuation.empty()
+              ? none
+              : Host(explanation.xref))
+      << "\n";
+  for (const std::string& line : explanation.xrefContinuation) {
+    out << indent << Host(line) << "\n";
+  }
+  out << Say("  server        ", u8"  サーバー名    ")
+      << Host(explanation.Server()) << "\n"
+      << "  Message-Id    "
+      << (explanation.messageId.empty() ? none : Host(explanation.messageId))
+      << "\n\n";
 }
 
 void Reporter::WriteGroup(const GroupExplanation& group, std::ostream& out) {
@@ -191,78 +250,126 @@ void Reporter::WriteGroup(const GroupExplanation& group, std::ostream& out) {
   if (!group.folderId.empty()) {
     std::string source =
         group.ruleLine != 0
-            ? Fill(Say("  (IFilter.def line {1})",
-                       u8"  （受信フィルターのルール、IFilter.def の {1} "
+            ? Fill(Say(" (by an incoming-filter rule, line {1} of "
+                       "IFilter.def)",
+                       u8"（受信フィルターのルールから。IFilter.def の {1} "
                        u8"行目）"),
                    {std::to_string(group.ruleLine)})
-            : Say("  (named after the group)", u8"  （グループ名から）");
-    out << Say("  folder      ", u8"  フォルダー    ") << Host(group.folderId)
+            : Say(" (named after the group)", u8"（グループ名から）");
+    out << Say("  folder        ", u8"  フォルダー    ") << Host(group.folderId)
         << source << "\n";
   }
   const char* yes = Say("yes", u8"あり");
   const char* no = Say("no", u8"なし");
-  if (group.newsFolderTested) {
-    out << Say("  news.ini    ", u8"  news.ini      ")
-        << (group.newsFolder ? yes : no) << "\n";
+  if (group.newsFolderTested && group.folderExists) {
+    out << "  news.ini      " << (group.newsFolder ? yes : no) << "\n";
   }
   if (group.indexSearched) {
-    out << Say("  Folder.idx  ", u8"  Folder.idx    ")
-        << (group.indexExists ? yes : no) << "\n";
-    const char* record = Say("  record      ", u8"  レコード      ");
-    if (group.copyMailId.empty() && group.unusedKey.empty() &&
-        group.fileTooLong.empty()) {
-      out << record
-          << Say("no record with this Message-Id",
-                 u8"この Message-Id のレコードはありません")
+    out << "  Folder.idx    " << (group.indexExists ? yes : no) << "\n";
+    const char* copy = Say("  copy          ", u8"  コピー        ");
+    std::string key =
+        !group.copyMailId.empty()
+            ? group.copyMailId.substr(group.copyMailId.rfind('?') + 1)
+            : group.unusedKey;
+    if (!group.copyMailId.empty() || !group.unusedKey.empty()) {
+      out << copy
+          << Fill(Say("found (number {1})", u8"見つかりました（番号 {1}）"),
+                  {Host(key)})
           << "\n";
-    } else if (!group.copyMailId.empty()) {
-      out << record << RecordText(group) << "\n";
+    } else if (group.indexExists && group.fileTooLong.empty()) {
+      out << copy << Say("not found", u8"見つかりません") << "\n";
     }
   }
+  const char* result = Say("  result        ", u8"  結果          ");
   if (group.outcome == Outcome::kMarked) {
-    out << Say("  marks       ", u8"  既読にする    ")
-        << Host(group.markedMailId) << "\n";
-  } else if (group.outcome == Outcome::kWatchedForLateCopy) {
-    out << Say("  watches     ", u8"  あとで探す    ") << ReasonNotMarked(group)
+    out << result
+        << Fill(Say("will be marked read ({1})", u8"既読にします（{1}）"),
+                {Host(group.markedMailId)})
         << "\n";
-  } else {
-    out << Say("  not marked  ", u8"  既読にしない  ") << ReasonNotMarked(group)
-        << "\n";
+    return;
   }
+  out << result
+      << (group.outcome == Outcome::kWatchedForLateCopy
+              ? Say("waited for until it arrives", u8"届くのを待ちます")
+              : Say("not taken", u8"対象外"))
+      << "\n"
+      << Say("  reason        ", u8"  理由          ") << Reason(group) << "\n";
 }
 
-std::string Reporter::WhenText() {
-  std::string value = std::to_string(explanation.alwaysRead);
+// The label as the plug-in writes it; its code page 932 bytes in UTF-8.
+std::string Reporter::TraceLabel(const std::string& label) {
+  if (label == kCurrentMailLabel) return u8"カレントメールID:";
+  if (label == kMarkReadLabel) return u8"既読対象メールID:";
+  return Host(label);
+}
+
+void Reporter::WriteTrace(std::ostream& out) {
+  if (explanation.traceLines.empty()) return;
+  out << Say(
+      u8"What it writes to the debug output (カレントメールID: the "
+      u8"article, 既読対象メールID: each copy it marks)\n",
+      u8"デバッグ出力に書き出す内容\n");
+  for (const Explanation::TraceLine& line : explanation.traceLines) {
+    out << "  " << TraceLabel(line.label) << Host(line.value) << "\n";
+  }
+  out << "\n";
+}
+
+void Reporter::WriteWhen(std::ostream& out) {
+  bool on = explanation.alwaysRead != 0;
   std::string setting;
   switch (explanation.alwaysReadSource) {
     case Explanation::SettingSource::kGiven:
-      setting = Fill(Say("With AlwaysRead {1}",
-                         u8"「開いたら既読にする」設定（AlwaysRead）が {1} "
-                         u8"の場合"),
-                     {value});
+      setting = on ? Say("Taken as if your mail client's \"always read\" "
+                         "setting were on (--always-read 1).",
+                         u8"「開いたら既読にする」設定をオンとして調べました"
+                         u8"（--always-read 1）。")
+                   : Say("Taken as if your mail client's \"always read\" "
+                         "setting were off (--always-read 0).",
+                         u8"「開いたら既読にする」設定をオフとして調べました"
+                         u8"（--always-read 0）。");
       break;
     case Explanation::SettingSource::kHostSettings:
-      setting = Fill(Say("AlwaysRead is {1} in your mail client's settings",
-                         u8"メールソフトの「開いたら既読にする」設定"
-                         u8"（AlwaysRead）は {1} です"),
-                     {value});
+      setting = on ? Say("Your mail client's \"always read\" setting is on.",
+                         u8"メールソフトの「開いたら既読にする」設定は"
+                         u8"オンです。")
+                   : Say("Your mail client's \"always read\" setting is off.",
+                         u8"メールソフトの「開いたら既読にする」設定は"
+                         u8"オフです。");
       break;
     case Explanation::SettingSource::kNotSet:
-      setting = Say("AlwaysRead is not set in your mail client's settings",
-                    u8"メールソフトの「開いたら既読にする」設定"
-                    u8"（AlwaysRead）はありません");
+      setting =
+          Say("Your mail client's \"always read\" setting was not "
+              "found, so it counts as off.",
+              u8"メールソフトの「開いたら既読にする」設定が見つから"
+              u8"ないので、オフとして扱います。");
       break;
   }
-  if (explanation.alwaysRead != 0) {
-    return setting + Say(": the copies are marked as soon as you open the "
-                         "article unread.",
-                         u8"：未読の記事を開いたその場でコピーを既読に"
-                         u8"します。");
+  const char* indent = "                ";
+  out << Say("When            ", u8"タイミング      ") << setting << "\n"
+      << indent
+      << (on ? Say("The copies are marked as soon as you open the unread "
+                   "article.",
+                   u8"未読の記事を開いたその場で、コピーを既読にします。")
+             : Say("The copies are marked when you open the next mail, if "
+                   "the article is read by then.",
+                   u8"次のメールを開いたときに記事が既読になっていれば、"
+                   u8"そのときコピーを既読にします。"))
+      << "\n"
+      << indent
+      << Say("Nothing happens for an article that is already read when you "
+             "open it.",
+             u8"開いた時点ですでに既読の記事には、何もしません。")
+      << "\n\n";
+}
+
+std::string Reporter::List(const std::vector<std::string>& hostTexts) {
+  std::string list;
+  for (size_t i = 0; i < hostTexts.size(); ++i) {
+    if (i != 0) list += Say(", ", u8"、");
+    list += Host(hostTexts[i]);
   }
-  return setting + Say(": the copies are marked when you open the next "
-                       "mail, if the article is marked read by then.",
-                       u8"：次のメールを開いた時点で記事が既読になって"
-                       u8"いれば、コピーを既読にします。");
+  return list;
 }
 
 // The summary without its "Summary: ".
@@ -270,105 +377,51 @@ std::string Reporter::SummaryBody() {
   std::string marks = MarksSummary();
   std::string watched = WatchedSummary();
   if (watched.empty()) return marks;
-  const char* stop = Say(".", u8"。");
-  if (marks.compare(marks.size() - std::strlen(stop), std::string::npos,
-                    stop) != 0) {
-    marks += stop;
-  }
   return marks + Say(" ", "") + watched;
 }
 
-// What the plug-in keeps looking for; empty when nothing.
+// What the plug-in waits for; empty when nothing.
 std::string Reporter::WatchedSummary() {
-  if (explanation.watchedFolders.empty()) return std::string();
-  std::string folders;
-  for (size_t i = 0; i < explanation.watchedFolders.size(); ++i) {
-    if (i != 0) folders += Say(", ", u8"、");
-    folders += Host(explanation.watchedFolders[i]);
-  }
   size_t count = explanation.watchedFolders.size();
-  return Fill(Say(count == 1 ? "It keeps looking for {1} late copy for 24 "
-                               "hours, in {2}."
-                             : "It keeps looking for {1} late copies for 24 "
-                               "hours, in {2}.",
-                  u8"まだ届いていない {1} つのコピーを 24 時間探し続けます"
-                  u8"（{2}）。"),
-              {std::to_string(count), folders});
+  if (count == 0) return std::string();
+  return Fill(Say(count == 1 ? "It waits up to 24 hours (1,440 minutes) for "
+                               "{1} copy that has not arrived yet, in {2}."
+                             : "It waits up to 24 hours (1,440 minutes) for "
+                               "{1} copies that have not arrived yet, in {2}.",
+                  u8"まだ届いていない {1} 件のコピーを、{2} で最長 24 時間"
+                  u8"（1,440 分）待ちます。"),
+              {std::to_string(count), List(explanation.watchedFolders)});
 }
 
 std::string Reporter::MarksSummary() {
-  if (explanation.marks.empty()) {
+  size_t count = explanation.marks.size();
+  if (count == 0) {
     std::string reason = ReasonNoGroups();
     if (reason.empty()) {
-      return Say("nothing would be marked read.",
-                 u8"既読にするものはありません。");
+      return Say("no copy will be marked read.",
+                 u8"既読にするコピーはありません。");
     }
-    return Fill(Say("nothing would be marked read ({1}).",
-                    u8"既読にするものはありません（{1}）。"),
+    return Fill(Say("no copy will be marked read ({1}).",
+                    u8"既読にするコピーはありません（{1}）。"),
                 {reason});
   }
-  std::string marks;
-  for (size_t i = 0; i < explanation.marks.size(); ++i) {
-    if (i != 0) marks += Say(", ", u8"、");
-    marks += Host(explanation.marks[i]);
-  }
-  size_t count = explanation.marks.size();
-  return Fill(Say(count == 1 ? "{1} copy would be marked read: {2}"
-                             : "{1} copies would be marked read: {2}",
-                  u8"{1} つのコピーを既読にします: {2}"),
-              {std::to_string(count), marks});
+  return Fill(Say(count == 1 ? "{1} copy will be marked read ({2})."
+                             : "{1} copies will be marked read ({2}).",
+                  u8"{1} 件のコピーを既読にします（{2}）。"),
+              {std::to_string(count), List(explanation.marks)});
 }
 
 std::string Reporter::Text() {
   std::ostringstream out;
-  out << Say("Article  ", u8"記事            ") << Host(explanation.mailId)
-      << "\n"
-      << Say("Mailbox  ", u8"メールボックス  ") << Host(explanation.mailboxId)
-      << Say("  (copies are looked for in this mailbox only)",
-             u8"  （コピーを探すのはこのメールボックスの中だけです）")
-      << "\n\n";
-
-  if (explanation.headerRead) {
-    const char* none = Say("(none)", u8"（なし）");
-    out << Say("Header\n", u8"ヘッダー\n") << "  Xref        "
-        << (explanation.xref.empty() ? none : Host(explanation.xref)) << "\n"
-        << Say("  server      ", u8"  サーバー名  ")
-        << Host(explanation.Server()) << "\n"
-        << "  Message-Id  "
-        << (explanation.messageId.empty() ? none : Host(explanation.messageId))
-        << "\n\n";
-  }
-  if (explanation.folderTested) {
-    out << Say("Folder   ", u8"フォルダー      ") << Host(explanation.folderId)
-        << (explanation.newsFolder
-                ? Say("  is a news folder (it holds news.ini)",
-                      u8"  はニュースフォルダーです（news.ini があります）")
-                : Say("  holds no news.ini: no news folder",
-                      u8"  には news.ini がありません。ニュースフォルダー"
-                      u8"ではありません"))
-        << "\n\n";
-  }
+  WriteArticle(out);
+  WriteHeader(out);
   for (const GroupExplanation& group : explanation.groups) {
     WriteGroup(group, out);
   }
   if (!explanation.groups.empty()) out << "\n";
-  if (!explanation.traceLines.empty()) {
-    out << Say(u8"Trace lines it would write to the debug output (カレントメール"
-               u8"ID: the article, 既読対象メールID: each copy it marks)\n",
-               u8"デバッグ出力に書き出すトレース行\n");
-    for (const Explanation::TraceLine& line : explanation.traceLines) {
-      out << "  " << TraceLabel(line.label) << Host(line.value) << "\n";
-    }
-    out << "\n";
-  }
-  const char* indent = Say("         ", u8"                ");
-  out << Say("When     ", u8"タイミング      ") << WhenText() << "\n"
-      << indent
-      << Say("Nothing happens for an article that is already read when you "
-             "open it.",
-             u8"開いた時点ですでに既読の記事には何もしません。")
-      << "\n\n"
-      << Say("Summary: ", u8"まとめ: ") << SummaryBody() << "\n";
+  WriteTrace(out);
+  WriteWhen(out);
+  out << Say("Summary: ", u8"まとめ：") << SummaryBody() << "\n";
   return out.str();
 }
 
@@ -393,18 +446,34 @@ std::string Reporter::QuoteUtf8(const std::string& text) {
 
 const char* OutcomeName(Outcome outcome) {
   switch (outcome) {
-    case Outcome::kMarked: return "marked";
-    case Outcome::kOwnFolder: return "own-folder";
-    case Outcome::kIdTooLong: return "id-too-long";
-    case Outcome::kAlreadyHandled: return "already-handled";
-    case Outcome::kNotNewsFolder: return "no-news-ini";
-    case Outcome::kPathTooLong: return "path-too-long";
-    case Outcome::kWatchedForLateCopy: return "watched-for-late-copy";
-    case Outcome::kNoIndex: return "no-folder-idx";
-    case Outcome::kNoRecord: return "no-record";
-    case Outcome::kCopyIdTooLong: return "copy-id-too-long";
-    case Outcome::kNotMarked: return "not-marked";
-    case Outcome::kSkipped: break;
+    case Outcome::kMarked:
+      return "marked";
+    case Outcome::kOwnFolder:
+      return "own-folder";
+    case Outcome::kIdTooLong:
+      return "id-too-long";
+    case Outcome::kAlreadyHandled:
+      return "already-handled";
+    case Outcome::kNoFolder:
+      return "no-folder";
+    case Outcome::kNotNewsFolder:
+      return "no-news-ini";
+    case Outcome::kPathTooLong:
+      return "path-too-long";
+    case Outcome::kWatchedForLateCopy:
+      return "watched-for-late-copy";
+    case Outcome::kNoIndex:
+      return "no-folder-idx";
+    case Outcome::kNoRecord:
+      return "no-record";
+    case Outcome::kCopyIdTooLong:
+      return "copy-id-too-long";
+    case Outcome::kNotMarked:
+      return "not-marked";
+    case Outcome::kOnContinuationLine:
+      return "on-continuation-line";
+    case Outcome::kSkipped:
+      break;
   }
   return "skipped";
 }
@@ -416,8 +485,12 @@ std::string Reporter::JsonGroup(const GroupExplanation& group) {
   out << "{\"group\":" << Quote(group.group)
       << ",\"folder\":" << Quote(group.folderId)
       << ",\"ruleLine\":" << group.ruleLine
-      << ",\"outcome\":\"" << OutcomeName(group.outcome) << "\"";
-  if (group.newsFolderTested) out << ",\"newsIni\":" << Bool(group.newsFolder);
+      << ",\"xrefLine\":" << group.xrefLine << ",\"outcome\":\""
+      << OutcomeName(group.outcome) << "\"";
+  if (group.newsFolderTested) {
+    out << ",\"folderExists\":" << Bool(group.folderExists)
+        << ",\"newsIni\":" << Bool(group.newsFolder);
+  }
   if (group.indexSearched) {
     out << ",\"folderIdx\":" << Bool(group.indexExists)
         << ",\"copy\":" << Quote(group.copyMailId);
@@ -429,7 +502,7 @@ std::string Reporter::JsonGroup(const GroupExplanation& group) {
   if (group.outcome == Outcome::kMarked) {
     out << ",\"marks\":" << Quote(group.markedMailId);
   } else {
-    out << ",\"reason\":" << QuoteUtf8(ReasonNotMarked(group));
+    out << ",\"reason\":" << QuoteUtf8(Reason(group));
   }
   out << "}";
   return out.str();
@@ -439,12 +512,17 @@ std::string Reporter::Json() {
   std::ostringstream out;
   out << "{\"mail\":" << Quote(explanation.mailId)
       << ",\"mailbox\":" << Quote(explanation.mailboxId)
+      << ",\"mailboxExists\":" << Bool(explanation.mailboxExists)
       << ",\"folder\":" << Quote(explanation.folderId)
       << ",\"alwaysRead\":" << explanation.alwaysRead
       << ",\"headerRead\":" << Bool(explanation.headerRead)
-      << ",\"xref\":" << Quote(explanation.xref)
-      << ",\"server\":" << Quote(explanation.Server())
+      << ",\"xref\":" << Quote(explanation.xref) << ",\"xrefContinuation\":[";
+  for (size_t i = 0; i < explanation.xrefContinuation.size(); ++i) {
+    out << (i == 0 ? "" : ",") << Quote(explanation.xrefContinuation[i]);
+  }
+  out << "],\"server\":" << Quote(explanation.Server())
       << ",\"messageId\":" << Quote(explanation.messageId)
+      << ",\"folderExists\":" << Bool(explanation.folderExists)
       << ",\"newsFolder\":" << Bool(explanation.newsFolder) << ",\"groups\":[";
   for (size_t i = 0; i < explanation.groups.size(); ++i) {
     out << (i == 0 ? "" : ",") << JsonGroup(explanation.groups[i]);
@@ -459,8 +537,8 @@ std::string Reporter::Json() {
   }
   std::string summary = QuoteUtf8(SummaryBody());
   // Counted last: every host text above has been converted by now.
-  out << "],\"summary\":" << summary
-      << ",\"replacedBytes\":" << replacedBytes << "}\n";
+  out << "],\"summary\":" << summary << ",\"replacedBytes\":" << replacedBytes
+      << "}\n";
   return out.str();
 }
 

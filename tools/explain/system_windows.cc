@@ -1,6 +1,6 @@
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <climits>
 #include <cstdint>
@@ -198,8 +198,7 @@ bool MakeFullFolderPath(const std::string& path, std::string* full) {
   DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (size == 0) return false;
   std::vector<wchar_t> buffer(size);
-  DWORD length =
-      ::GetFullPathNameW(wide.c_str(), size, buffer.data(), nullptr);
+  DWORD length = ::GetFullPathNameW(wide.c_str(), size, buffer.data(), nullptr);
   if (length == 0 || length >= size) return false;
   std::wstring made(buffer.data(), length);
   if (made.back() != L'\\' && made.back() != L'/') made += L'\\';
@@ -209,9 +208,8 @@ bool MakeFullFolderPath(const std::string& path, std::string* full) {
 
 PathKind KindOfPath(const std::string& path) {
   std::wstring wide = Utf8ToWide(path);
-  DWORD attributes =
-      wide.empty() ? INVALID_FILE_ATTRIBUTES
-                   : ::GetFileAttributesW(wide.c_str());
+  DWORD attributes = wide.empty() ? INVALID_FILE_ATTRIBUTES
+                                  : ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kNothing;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::kFolder;
   if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return PathKind::kOther;
@@ -237,10 +235,10 @@ ReadOutcome ReadFileAtPath(const std::string& path, size_t limit,
     case PathKind::kFile:
       break;
   }
-  ScopedFile file(::CreateFileW(
-      Utf8ToWide(path).c_str(), GENERIC_READ,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedFile file(
+      ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return ReadOutcome::kFailed;
   // A name such as CON or a pipe's opens as something else than a file.
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
