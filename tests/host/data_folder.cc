@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tools/standin_host/host_paths.h"
 
 namespace corvane {
 namespace test {
@@ -38,15 +39,8 @@ DataFolder::~DataFolder() {
 }
 
 fs::path DataFolder::PathOf(const std::string& id) const {
-  fs::path path = root;
-  size_t start = 0;
-  while (start < id.size()) {
-    size_t end = id.find('\\', start);
-    if (end == std::string::npos) end = id.size();
-    if (end > start) path /= id.substr(start, end - start);
-    start = end + 1;
-  }
-  return path;
+  fs::path relative = standin::PathFromHostId(id);
+  return relative.empty() ? root : root / relative;
 }
 
 void DataFolder::AddNewsFolder(const std::string& folderId,

@@ -2,11 +2,12 @@
 // files the host keeps for its mailboxes: each mailbox's IFilter.def, and in
 // each folder a Folder.idx and, for a news folder, a news.ini.
 //
-// Ids are given as the host writes them, relative to the data folder, with
-// backslashes between the levels and one at the end ("Mailbox1\fj\test\");
-// on disk they become nested directories on every platform. The folder is
-// removed when the object is destroyed, so nothing may hold a file in it
-// open by then. For tests only; one thread.
+// Ids are given as the host writes them, relative to the data folder, in
+// the ANSI code page, with backslashes between the levels and one at the
+// end ("Mailbox1\fj\test\"); on disk they become nested directories on
+// every platform, named as the plug-in names them (PathFromHostId). The
+// folder is removed when the object is destroyed, so nothing may hold a file
+// in it open by then. For tests only; one thread.
 
 #ifndef CORVANE_TESTS_HOST_DATA_FOLDER_H_
 #define CORVANE_TESTS_HOST_DATA_FOLDER_H_
