@@ -89,6 +89,9 @@ class CrosspostReader {
   // article is still read, and forgets it. Makes no host call when none
   // has arrived.
   virtual void MarkArrivedLateCopies();
+  // The host ends the plug-in: the late copies are written to their data
+  // folders' files, so that the next start awaits them again.
+  virtual void OnExit();
 
   // The copies awaited; for tests and tools that check its bounds.
   const LateCopyStore& LateCopies() const { return lateCopies; }
@@ -144,6 +147,25 @@ class CrosspostReader {
   // folder it was remembered: the article read is that copy.
   void ForgetLateCopyInHand(const std::string& folderId,
                             const std::string& messageId);
+
+  // The late copies kept across restarts, in each data folder's own file
+  // (late_file.h). The host's data folder is asked for once per start, at
+  // the first minute, retrieval end or exit; a file is read once, before
+  // it is first written.
+  struct KeptFile {
+    std::string dataFolder;
+    bool read = false;
+    // Something else bears the file's name: the copies stay in memory.
+    bool memoryOnly = false;
+  };
+  // By data folder, folded as folder ids compare.
+  std::map<std::string, KeptFile> keptFiles;
+  bool dataFolderAsked = false;
+  void LoadKeptLateCopies();
+  void ReadKeptFile(KeptFile* kept);
+  // Writes the files of the data folders whose copies changed; with
+  // `always`, also when nothing changed (the minutes waited did).
+  void SaveKeptLateCopies(bool always);
 };
 
 }  // namespace corvane

@@ -192,6 +192,10 @@ void LateCopyStore::CountMinute(int64_t now) {
       ++index.minutesSinceWholeSearch;
     }
   }
+  ForgetExpired(now);
+}
+
+void LateCopyStore::ForgetExpired(int64_t now) {
   // Remembering order is the order of both ages, but for a clock set back.
   while (!bySequence.empty()) {
     const LateCopy& oldest = bySequence.begin()->second.second->second;

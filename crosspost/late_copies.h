@@ -109,6 +109,8 @@ class LateCopyStore {
   // Counts one per-minute call, then forgets the copies that have waited
   // a day of them or a day of the wall clock (`now`).
   void CountMinute(int64_t now);
+  // Forgets the copies that have waited a day, without counting a minute.
+  void ForgetExpired(int64_t now);
 
   size_t size() const { return bySequence.size(); }
   // The bytes of the texts kept for the copies, each copy counted with its

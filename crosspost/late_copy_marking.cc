@@ -59,11 +59,17 @@ void CrosspostReader::ForgetLateCopyInHand(const std::string& folderId,
 }
 
 void CrosspostReader::OnEveryMinute() {
+  LoadKeptLateCopies();
   MarkArrivedLateCopies();
   lateCopies.CountMinute(Platform::Current().CurrentTime());
+  // At most once a minute, so that a crash loses at most a minute.
+  SaveKeptLateCopies(false);
 }
 
-void CrosspostReader::OnFinishRetrieve() { MarkArrivedLateCopies(); }
+void CrosspostReader::OnFinishRetrieve() {
+  LoadKeptLateCopies();
+  MarkArrivedLateCopies();
+}
 
 void CrosspostReader::MarkArrivedLateCopies() {
   if (lateCopies.size() == 0) return;

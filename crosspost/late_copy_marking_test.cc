@@ -94,6 +94,15 @@ class LateCopyMarkingTest : public ::testing::Test {
     platform.files[IndexOf(group)].content += bytes;
     ++platform.files[IndexOf(group)].modified;
   }
+  void SetUp() override {
+    // The first minute or retrieval end of a start asks for the data
+    // folder, to read the late copies kept there; done here, so that each
+    // test sees only what its own steps ask.
+    reader.OnFinishRetrieve();
+    ASSERT_EQ(std::vector<std::string>{"GetDataFolder"}, host.calls);
+    host.calls.clear();
+  }
+
   // What the host was asked during one minute.
   std::vector<std::string> Minute() {
     host.calls.clear();

@@ -34,6 +34,13 @@ int CORVANE_STDCALL BKC_OnStart() {
 }
 
 int CORVANE_STDCALL BKC_OnExit() {
+  if (pluginModule.controller != nullptr) {
+    try {
+      pluginModule.controller->OnExit();
+    } catch (...) {
+      // Out of memory: the late copies are lost, as before they were kept.
+    }
+  }
   DestroyController();
   return 0;
 }

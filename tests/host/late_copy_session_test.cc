@@ -103,7 +103,13 @@ class LateCopySessionTest : public ::testing::TestWithParam<HostTexts> {
     DefineArticle(kLateInCpp, kLateId, kLateXref);
 
     ASSERT_NO_FATAL_FAILURE(test::LoadAndStartPlugin(&plugin));
+    // The first retrieval end or minute of a start reads the late copies
+    // kept in the data folder; done here, so that each test sees only what
+    // its own steps make the plug-in do.
+    ASSERT_EQ(Retrieved(), KeptCopiesRead());
   }
+
+  static Effects KeptCopiesRead() { return "BKA_GetDataFolder()\n"; }
 
   void TearDown() override {
     test::ExitAndUnloadPlugin(&plugin);
@@ -356,16 +362,23 @@ TEST_P(LateCopySessionTest, CopyIsWaitedForADayOfMinutes) {
   EXPECT_EQ(Retrieved(), "");
 }
 
-TEST_P(LateCopySessionTest, ExitForgetsEveryCopy) {
+TEST_P(LateCopySessionTest, ACopyAwaitedAtExitIsMarkedAfterTheNextStart) {
   ASSERT_EQ(Read(kGapsInC), GapsRead());
   ASSERT_EQ(plugin->OnExit(), 0);
   Arrives(kGapsCppKey, kGapsId);
   // Check that a stopped plug-in answers the callbacks and does nothing.
   EXPECT_EQ(Minutes(1), "");
   EXPECT_EQ(Retrieved(), "");
+  // Check that the next start reads what the exit kept, and marks it.
   ASSERT_EQ(plugin->OnStart(), 0);
-  EXPECT_EQ(Minutes(1), "");
+  EXPECT_EQ(Minutes(1),
+            KeptCopiesRead() + Arrived(LateMarked(kGapsInC, kGapsInCpp)));
   EXPECT_EQ(Retrieved(), "");
+  // Check that nothing is kept once the copy is marked: the file is gone.
+  ASSERT_EQ(plugin->OnExit(), 0);
+  ASSERT_EQ(plugin->OnStart(), 0);
+  EXPECT_EQ(Minutes(1), KeptCopiesRead());
+  EXPECT_EQ(Minutes(1), "");
 }
 
 TEST_P(LateCopySessionTest, CopyStaysAwaitedWhileTheIndexIsUnusable) {

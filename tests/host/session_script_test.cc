@@ -130,7 +130,11 @@ TEST_F(SessionScriptTest, MinutesShowOnlyWhenThePluginActed) {
     ASSERT_EQ(Run(line).find("error: "), std::string::npos) << line;
   }
 
-  // Check that quiet minutes make one line, and so does a retrieval.
+  // Check that the first retrieval end of a start reads the late copies
+  // kept in the data folder, and that then quiet minutes make one line,
+  // and so does a retrieval.
+  EXPECT_EQ(Run("retrieved"),
+            "> retrieved\n  BKA_GetDataFolder()\n  BKC_OnFinishRetrieve -> 0\n");
   EXPECT_EQ(Run("minute 2"), "> minute 2\n  BKC_OnEveryMinute x2 -> 0\n");
   EXPECT_EQ(Run("retrieved"), "> retrieved\n  BKC_OnFinishRetrieve -> 0\n");
   EXPECT_EQ(Run("minute"), "> minute\n  BKC_OnEveryMinute -> 0\n");
