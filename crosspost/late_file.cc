@@ -56,19 +56,27 @@ bool NamesFit(const std::string& dataFolder) {
 
 // --- The checksum ---
 
-struct ChecksumTable {
-  uint32_t entries[256];
-  constexpr ChecksumTable() : entries() {
+// Eight tables, so that the checksum takes eight bytes a step: entry b of
+// table t is the checksum's change for byte b followed by t zero bytes.
+struct ChecksumTables {
+  uint32_t entries[8][256];
+  constexpr ChecksumTables() : entries() {
     for (uint32_t byte = 0; byte < 256; ++byte) {
       uint32_t value = byte;
       for (int bit = 0; bit < 8; ++bit) {
         value = (value & 1) != 0 ? (value >> 1) ^ 0xEDB88320u : value >> 1;
       }
-      entries[byte] = value;
+      entries[0][byte] = value;
+    }
+    for (int table = 1; table < 8; ++table) {
+      for (uint32_t byte = 0; byte < 256; ++byte) {
+        uint32_t previous = entries[table - 1][byte];
+        entries[table][byte] = (previous >> 8) ^ entries[0][previous & 0xFF];
+      }
     }
   }
 };
-constexpr ChecksumTable kChecksumTable;
+constexpr ChecksumTables kChecksumTables;
 
 // --- Texts ---
 
@@ -98,27 +106,27 @@ bool IsPathText(const std::string& text) {
 
 // --- Writing a copy line ---
 
+// Appends `text` in runs of the bytes that stand as they are.
 void AppendText(const std::string& text, std::string* out) {
-  for (char c : text) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (NeedsEscape(byte)) {
-      out->push_back('%');
-      out->push_back(kUpperHex[byte >> 4]);
-      out->push_back(kUpperHex[byte & 0xF]);
-    } else {
-      out->push_back(c);
-    }
+  size_t run = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    unsigned char byte = static_cast<unsigned char>(text[at]);
+    if (!NeedsEscape(byte)) continue;
+    const char escape[3] = {'%', kUpperHex[byte >> 4], kUpperHex[byte & 0xF]};
+    out->append(text, run, at - run).append(escape, 3);
+    run = at + 1;
   }
+  out->append(text, run, std::string::npos);
 }
 
 void AppendUnsigned(uint64_t value, std::string* out) {
   char digits[kLongestUnsignedNumber];
-  size_t count = 0;
+  char* first = digits + sizeof digits;
   do {
-    digits[count++] = static_cast<char>('0' + value % 10);
+    *--first = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (count > 0) out->push_back(digits[--count]);
+  out->append(first, digits + sizeof digits);
 }
 
 void AppendSigned(int64_t value, std::string* out) {
@@ -184,23 +192,25 @@ int HexValue(char c, const char* digits) {
 // none, or a longer text.
 bool ParseText(const Field& field, size_t longest, std::string* text) {
   text->clear();
+  size_t run = 0;
   for (size_t at = 0; at < field.size; ++at) {
     unsigned char byte = static_cast<unsigned char>(field.begin[at]);
-    if (byte == '%') {
-      if (field.size - at < 3) return false;
-      int high = HexValue(field.begin[at + 1], kUpperHex);
-      int low = HexValue(field.begin[at + 2], kUpperHex);
-      if (high < 0 || low < 0) return false;
-      byte = static_cast<unsigned char>(high * 16 + low);
-      if (!NeedsEscape(byte)) return false;
-      at += 2;
-    } else if (NeedsEscape(byte)) {
+    if (!NeedsEscape(byte)) continue;
+    if (byte != '%' || field.size - at < 3) return false;
+    int high = HexValue(field.begin[at + 1], kUpperHex);
+    int low = HexValue(field.begin[at + 2], kUpperHex);
+    if (high < 0 || low < 0 ||
+        !NeedsEscape(static_cast<unsigned char>(high * 16 + low))) {
       return false;
     }
-    if (text->size() == longest) return false;
-    text->push_back(static_cast<char>(byte));
+    text->append(field.begin + run, at - run);
+    text->push_back(static_cast<char>(high * 16 + low));
+    at += 2;
+    run = at + 1;
+    if (text->size() > longest) return false;
   }
-  return true;
+  text->append(field.begin + run, field.size - run);
+  return text->size() <= longest;
 }
 
 // Decimal digits only, without a leading zero, at most `largest`.
@@ -275,14 +285,14 @@ bool ParseIndexState(const Field* fields, SavedIndexState* index) {
 bool SplitLine(const char* begin, const char* end, Field* fields,
                size_t* count) {
   *count = 0;
-  while (true) {
-    const void* tab =
-        std::memchr(begin, '\t', static_cast<size_t>(end - begin));
-    const char* fieldEnd = tab != nullptr ? static_cast<const char*>(tab) : end;
+  const char* fieldBegin = begin;
+  for (const char* at = begin;; ++at) {
+    if (at != end && *at != '\t') continue;
     if (*count == kMostFields) return false;
-    fields[(*count)++] = Field{begin, static_cast<size_t>(fieldEnd - begin)};
-    if (tab == nullptr) break;
-    begin = fieldEnd + 1;
+    fields[(*count)++] =
+        Field{fieldBegin, static_cast<size_t>(at - fieldBegin)};
+    if (at == end) break;
+    fieldBegin = at + 1;
   }
   return *count > kFixedFields;
 }
@@ -406,12 +416,19 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 uint32_t LateFileChecksum(const char* bytes, size_t size) {
+  const auto& table = kChecksumTables.entries;
+  const unsigned char* at = reinterpret_cast<const unsigned char*>(bytes);
   uint32_t value = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) {
-    value =
-        kChecksumTable
-            .entries[(value ^ static_cast<unsigned char>(bytes[i])) & 0xFF] ^
-        (value >> 8);
+  for (; size >= 8; size -= 8, at += 8) {
+    uint32_t low = value ^ (uint32_t{at[0]} | uint32_t{at[1]} << 8 |
+                            uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24);
+    value = table[7][low & 0xFF] ^ table[6][(low >> 8) & 0xFF] ^
+            table[5][(low >> 16) & 0xFF] ^ table[4][low >> 24] ^
+            table[3][at[4]] ^ table[2][at[5]] ^ table[1][at[6]] ^
+            table[0][at[7]];
+  }
+  for (; size > 0; --size, ++at) {
+    value = table[0][(value ^ *at) & 0xFF] ^ (value >> 8);
   }
   return value ^ 0xFFFFFFFFu;
 }
@@ -435,32 +452,45 @@ bool CanSaveLateCopy(const SavedLateCopy& copy) {
 }
 
 std::string EncodeLateFile(const std::vector<SavedLateCopy>& copies) {
-  // The newest copies that fit, newest first. The end line is counted at
-  // its exact length, so that every file the decoder takes, encoded again,
-  // keeps all its copies.
-  std::vector<std::string> lines;
-  size_t lineBytes = 0;
+  // The newest copies that can be saved, as many as a file may hold.
+  std::vector<const SavedLateCopy*> saved;
+  size_t textBytes = 0;
   for (auto copy = copies.rbegin();
-       copy != copies.rend() && lines.size() < kLateFileMostCopies; ++copy) {
+       copy != copies.rend() && saved.size() < kLateFileMostCopies; ++copy) {
     if (!CanSaveLateCopy(*copy)) continue;
-    std::string line;
-    AppendCopyLine(*copy, &line);
-    if (kFormatLineLength + lineBytes + line.size() +
-            EndLineLength(lines.size() + 1) >
-        kLateFileReadLimit) {
-      break;
+    saved.push_back(&*copy);
+    textBytes += copy->folderId.size() + copy->messageId.size();
+    for (const std::string& mailId : copy->articleMailIds) {
+      textBytes += mailId.size() + 1;
     }
-    lineBytes += line.size();
-    lines.push_back(std::move(line));
   }
   std::string bytes = kFormatLine;
-  bytes.reserve(kFormatLineLength + lineBytes + kLongestEndLine);
-  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-    bytes += *line;
+  bytes.reserve(kFormatLineLength + textBytes + saved.size() * 200 +
+                kLongestEndLine);
+  std::vector<size_t> lineStarts;
+  lineStarts.reserve(saved.size());
+  for (auto copy = saved.rbegin(); copy != saved.rend(); ++copy) {
+    lineStarts.push_back(bytes.size());
+    AppendCopyLine(**copy, &bytes);
+  }
+  // Then the oldest go until the file fits. The end line is counted at its
+  // exact length, so that every file the decoder takes, encoded again,
+  // keeps all its copies.
+  size_t dropped = 0;
+  while (dropped < lineStarts.size() &&
+         bytes.size() - (lineStarts[dropped] - kFormatLineLength) +
+                 EndLineLength(lineStarts.size() - dropped) >
+             kLateFileReadLimit) {
+    ++dropped;
+  }
+  if (dropped > 0) {
+    size_t cut =
+        dropped < lineStarts.size() ? lineStarts[dropped] : bytes.size();
+    bytes.erase(kFormatLineLength, cut - kFormatLineLength);
   }
   uint32_t checksum = LateFileChecksum(bytes.data(), bytes.size());
   bytes += kEndWord;
-  AppendUnsigned(lines.size(), &bytes);
+  AppendUnsigned(lineStarts.size() - dropped, &bytes);
   bytes.push_back(' ');
   for (int shift = 28; shift >= 0; shift -= 4) {
     bytes.push_back(kLowerHex[(checksum >> shift) & 0xF]);

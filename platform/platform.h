@@ -110,11 +110,11 @@ class Platform {
   // when the system reports that what was written may not all be stored.
   virtual bool CloseWrittenFile(FileHandle file) = 0;
   // Gives the regular file `from` the name `to` in one step, replacing a
-  // regular file named `to`, and makes the change durable before it
-  // returns where the system can. A reader of `to` finds the old file or
-  // the new one, never neither. False, with both names as they were, when
-  // it cannot be done: `to` is a directory or held by another program, or
-  // the folder is read-only.
+  // regular file named `to`: a reader of `to` finds the old file or the
+  // new one, never neither, even after a crash of the system. On Windows
+  // the move is on the disk when it returns (write-through). False, with
+  // both names as they were, when it cannot be done: `to` is a directory
+  // or held by another program, or the folder is read-only.
   // REQUIRES: `from` and `to` are in the same folder.
   virtual bool PutFileInPlace(const char* from, const char* to) = 0;
   // Removes the regular file `path`. False when nothing was removed: there

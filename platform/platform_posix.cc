@@ -131,18 +131,6 @@ int OpenRegularFileForWriting(const char* path) {
   return descriptor;
 }
 
-// A rename is durable once the folder that holds the name is flushed too.
-void FlushFolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "."
-                       : slash == 0               ? "/"
-                                                  : path.substr(0, slash);
-  int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  ::fsync(descriptor);
-  ::close(descriptor);
-}
-
 bool IsRegularPath(const std::string& path) {
   struct stat status;
   return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
@@ -303,14 +291,13 @@ class PosixPlatform final : public Platform {
     return result == 0;
   }
 
+  // The rename is not flushed: a crash of the system may undo it, leaving
+  // the old file whole, and the folder's flush would cost as much as the
+  // file's.
   bool PutFileInPlace(const char* from, const char* to) override {
-    std::string target = ToPosixPath(to);
-    if (!IsRegularPath(ToPosixPath(from)) ||
-        ::rename(ToPosixPath(from).c_str(), target.c_str()) != 0) {
-      return false;
-    }
-    FlushFolderOf(target);
-    return true;
+    std::string source = ToPosixPath(from);
+    return IsRegularPath(source) &&
+           ::rename(source.c_str(), ToPosixPath(to).c_str()) == 0;
   }
 
   bool RemoveFile(const char* path) override {
