@@ -66,11 +66,13 @@ std::string Reporter::LateCopyReason(const GroupExplanation& group) {
           : Say("The folder has no Folder.idx yet.",
                 u8"このフォルダーにはまだ Folder.idx がありません。");
   return why + Say(" For up to 24 hours the plug-in looks for it every "
-                   "minute and after each retrieval, and marks it read when "
-                   "it arrives, if the article is still read then.",
+                   "minute and after each retrieval, also after your mail "
+                   "client is started again, and marks it read when it "
+                   "arrives, if the article is still read then.",
                    u8"プラグインは最長 24 時間、1 分ごとと受信が終わるたびに"
-                   u8"このコピーを探し、届いたときに記事が既読のままなら、"
-                   u8"コピーを既読にします。");
+                   u8"このコピーを探し（メールソフトを起動し直しても続け"
+                   u8"ます）、届いたときに記事が既読のままなら、コピーを"
+                   u8"既読にします。");
 }
 
 // The group before `group` that led to the same folder.
@@ -108,7 +110,7 @@ std::string Reporter::Reason(const GroupExplanation& group) {
                  u8"データフォルダーの中に、このフォルダーがありません。");
     case Outcome::kNotNewsFolder:
       return Say("The folder holds no news.ini, so it is no news folder.",
-                 u8"このフォルダーには news.ini がないので、ニュースの"
+                 u8"このフォルダーには news.ini がないので、ニュース"
                  u8"フォルダーではありません。");
     case Outcome::kPathTooLong:
       return Fill(Say("The path of {1} in this folder is too long: your "
@@ -178,7 +180,7 @@ std::string Reporter::ReasonNoGroups() {
         "the article's folder holds no news.ini; only articles in "
         "news folders are handled",
         u8"記事のフォルダーに news.ini がありません。コピーを探す"
-        u8"のは、ニュースのフォルダーにある記事だけです");
+        u8"のは、ニュースフォルダーにある記事だけです");
   }
   if (explanation.xref.empty() && explanation.xrefContinuation.empty()) {
     return Say(
@@ -203,10 +205,10 @@ void Reporter::WriteArticle(std::ostream& out) {
         << Host(explanation.folderId)
         << (explanation.newsFolder
                 ? Say(" (a news folder: it holds news.ini)",
-                      u8"（ニュースのフォルダーです。news.ini があります）")
+                      u8"（ニュースフォルダーです。news.ini があります）")
             : explanation.folderExists
                 ? Say(" (no news folder: it holds no news.ini)",
-                      u8"（news.ini がないので、ニュースのフォルダーでは"
+                      u8"（news.ini がないので、ニュースフォルダーでは"
                       u8"ありません）")
                 : Say(" (not in the data folder; check --mail)",
                       u8"（データフォルダーの中にありません。--mail の"
@@ -252,10 +254,10 @@ void Reporter::WriteGroup(const GroupExplanation& group, std::ostream& out) {
         group.ruleLine != 0
             ? Fill(Say(" (by an incoming-filter rule, line {1} of "
                        "IFilter.def)",
-                       u8"（受信フィルターのルールから。IFilter.def の {1} "
-                       u8"行目）"),
+                       u8"（受信フィルターのルールによる。IFilter.def の "
+                       u8"{1} 行目）"),
                    {std::to_string(group.ruleLine)})
-            : Say(" (named after the group)", u8"（グループ名から）");
+            : Say(" (named after the group)", u8"（グループ名による）");
     out << Say("  folder        ", u8"  フォルダー    ") << Host(group.folderId)
         << source << "\n";
   }
@@ -354,7 +356,7 @@ void Reporter::WriteWhen(std::ostream& out) {
              : Say("The copies are marked when you open the next mail, if "
                    "the article is read by then.",
                    u8"次のメールを開いたときに記事が既読になっていれば、"
-                   u8"そのときコピーを既読にします。"))
+                   u8"コピーを既読にします。"))
       << "\n"
       << indent
       << Say("Nothing happens for an article that is already read when you "
