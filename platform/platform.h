@@ -28,6 +28,11 @@ using UserKey = void*;
 // OpenFileForWriting.
 using FileHandle = void*;
 
+// The stand-in host's clock: int64_t CORVANE_STDCALL CorvaneClock(), the
+// wall-clock time in whole seconds.
+constexpr char kStandInClockName[] = "CorvaneClock";
+using ClockFunction = int64_t(CORVANE_STDCALL*)();
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -129,7 +134,9 @@ class Platform {
 
   // The wall-clock time in whole seconds, on the scale of QueryFileStatus's
   // modification times, so that the two can be compared: a file whose time
-  // is older than a moment was not written at that moment or after it.
+  // is older than a moment was not written at that moment or after it. A
+  // main program that exports kStandInClockName gives the time instead: the
+  // stand-in host's clock, which its scripts move; no real host exports it.
   virtual int64_t CurrentTime() = 0;
 
   // --- Diagnostics ---

@@ -172,7 +172,16 @@ class WindowsPlatform final : public Platform {
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
   }
 
-  int64_t CurrentTime() override { return static_cast<int64_t>(::_time64(nullptr)); }
+  int64_t CurrentTime() override {
+    // Looked up once: the main program stays the same for the process.
+    if (!clockLookedUp) {
+      clockLookedUp = true;
+      standInClock = reinterpret_cast<ClockFunction>(
+          FindExport(MainProgram(), kStandInClockName));
+    }
+    if (standInClock != nullptr) return standInClock();
+    return static_cast<int64_t>(::_time64(nullptr));
+  }
 
   void WriteDebugText(const char* text) override {
     ::OutputDebugStringA(text);
@@ -206,6 +215,10 @@ class WindowsPlatform final : public Platform {
   bool IsLeadByte(unsigned char byte) override {
     return ::IsDBCSLeadByte(byte) != FALSE;
   }
+
+ private:
+  bool clockLookedUp = false;
+  ClockFunction standInClock = nullptr;
 };
 
 }  // namespace

@@ -381,6 +381,17 @@ TEST_P(LateCopySessionTest, ACopyAwaitedAtExitIsMarkedAfterTheNextStart) {
   EXPECT_EQ(Minutes(1), "");
 }
 
+TEST_P(LateCopySessionTest, ACopyKeptOverADayOfTheClockIsForgotten) {
+  ASSERT_EQ(Read(kGapsInC), GapsRead());
+  ASSERT_EQ(plugin->OnExit(), 0);
+  // The mail client stays closed for a day, then the copy arrives.
+  host.MoveClock(24 * 60 * 60);
+  ASSERT_EQ(plugin->OnStart(), 0);
+  Arrives(kGapsCppKey, kGapsId);
+  EXPECT_EQ(Minutes(1), KeptCopiesRead());
+  EXPECT_EQ(Minutes(1), "");
+}
+
 TEST_P(LateCopySessionTest, CopyStaysAwaitedWhileTheIndexIsUnusable) {
   ASSERT_EQ(Read(kGapsInC), GapsRead());
   const std::string header = kCppHeader;

@@ -1,5 +1,7 @@
 #include "tools/standin_host/host_state.h"
 
+#include <ctime>
+
 #include <algorithm>
 #include <utility>
 
@@ -28,6 +30,11 @@ void HostState::Reset() {
   mails.clear();
   journal.clear();
   sharedTextBuffer = false;
+  clockOffset = 0;
+}
+
+int64_t HostState::Now() const {
+  return static_cast<int64_t>(std::time(nullptr)) + clockOffset;
 }
 
 void HostState::DefineMail(const std::string& id, uint32_t status,

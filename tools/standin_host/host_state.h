@@ -47,8 +47,15 @@ class HostState {
   HostState(const HostState&) = delete;
   HostState& operator=(const HostState&) = delete;
 
-  // Forgets every setting, mail and event, and leaves shared-buffer mode.
+  // Forgets every setting, mail and event, leaves shared-buffer mode and
+  // sets the clock right.
   void Reset();
+
+  // --- The clock (CorvaneClock) ---
+
+  // The system's time in whole seconds, moved on by what MoveClock added.
+  int64_t Now() const;
+  void MoveClock(int64_t seconds) { clockOffset += seconds; }
 
   // --- Setting the host up ---
 
@@ -107,6 +114,7 @@ class HostState {
   void RecordDebugWrite(std::string text);
 
  private:
+  int64_t clockOffset = 0;
   struct Mail {
     uint32_t status = 0;
     std::optional<std::string> header;

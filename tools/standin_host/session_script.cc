@@ -163,6 +163,7 @@ bool SessionScript::RunLine(const std::string& line, std::string* error) {
       {"retrieved", 0, 0, "retrieved", &SessionScript::CallOnFinishRetrieve},
       {"append", 2, 2, "append FOLDER-ID FILE", &SessionScript::AppendToIndex},
       {"exit", 0, 0, "exit", &SessionScript::CallOnExit},
+      {"clock", 1, 1, "clock +SECONDS|-SECONDS", &SessionScript::MoveClock},
   };
 
   Words words = SplitWords(line);
@@ -360,6 +361,18 @@ bool SessionScript::CallOnEveryMinute(const Words& words, std::string* error) {
     if (answers.size() > 1) outcome += " x" + std::to_string(answer.second);
   }
   ReportOutcome(outcome);
+  return true;
+}
+
+bool SessionScript::MoveClock(const Words& words, std::string* error) {
+  const std::string& text = words[1];
+  uint32_t seconds = 0;
+  if (text.size() < 2 || (text[0] != '+' && text[0] != '-') ||
+      !ParseNumber(text.substr(1), &seconds)) {
+    *error = "not a move of the clock: " + text;
+    return false;
+  }
+  TheHost().MoveClock(text[0] == '+' ? int64_t{seconds} : -int64_t{seconds});
   return true;
 }
 

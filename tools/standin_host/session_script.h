@@ -101,6 +101,7 @@ class SessionScript {
   bool CallOnOpenMail(const Words& words, std::string* error);
   bool CallOnEveryMinute(const Words& words, std::string* error);
   bool CallOnFinishRetrieve(const Words& words, std::string* error);
+  bool MoveClock(const Words& words, std::string* error);
   bool AppendToIndex(const Words& words, std::string* error);
   bool MarkMailRead(const Words& words, std::string* error);
   bool MarkMailUnread(const Words& words, std::string* error);
