@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <time.h>
 
 #include <vector>
 
@@ -180,7 +179,16 @@ class WindowsPlatform final : public Platform {
           FindExport(MainProgram(), kStandInClockName));
     }
     if (standInClock != nullptr) return standInClock();
-    return static_cast<int64_t>(::_time64(nullptr));
+    // On _stat64's scale: seconds since 1970 UTC. A function of the system
+    // rather than msvcrt's _time64, which the msvcrt.dll of Windows XP
+    // may lack.
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    uint64_t ticks = (uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+    constexpr uint64_t kTicksPerSecond = 10000000;
+    constexpr uint64_t kTicksFrom1601To1970 = 116444736000000000;
+    return static_cast<int64_t>((ticks - kTicksFrom1601To1970) /
+                                kTicksPerSecond);
   }
 
   void WriteDebugText(const char* text) override {
