@@ -167,6 +167,8 @@ bool Reader::Read(const std::vector<std::string>& arguments) {
       options->version = true;
     } else if (argument == "--json") {
       options->json = true;
+    } else if (argument == "--waiting") {
+      options->waiting = true;
     } else if (const ValueOption* option = ValueOptionOf(argument)) {
       std::string value;
       if (!TakeValue(arguments, &i, &value)) return TellNoValue(*option);
@@ -197,7 +199,9 @@ bool Reader::Read(const std::vector<std::string>& arguments) {
 bool Reader::CheckComplete() {
   const std::string* values[] = {&options->dataFolder, &options->mailboxId,
                                  &options->mailId};
-  for (size_t i = 0; i < std::size(values); ++i) {
+  // The copies waited for need the data folder only.
+  size_t needed = options->waiting ? 1 : std::size(values);
+  for (size_t i = 0; i < needed; ++i) {
     if (values[i]->empty()) {
       const ValueOption& option = kValueOptions[i];
       return Fail(Fill(
@@ -206,6 +210,7 @@ bool Reader::CheckComplete() {
           {option.name, Say(option.english, option.japanese), option.example}));
     }
   }
+  if (options->waiting) return true;
   if (options->headerFile.empty()) {
     return Fail(Fill(Say("the header file is missing: give the file you "
                          "saved the article's header in, last, for example\n"

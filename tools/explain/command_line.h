@@ -26,6 +26,9 @@ struct Options {
   std::string headerFile;
   std::optional<int> alwaysRead;
   bool json = false;
+  // List the copies the plug-in waits for instead of explaining an
+  // article: only the data folder is needed.
+  bool waiting = false;
   bool help = false;
   bool version = false;
 };

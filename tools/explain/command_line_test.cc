@@ -32,6 +32,17 @@ TEST(CommandLineTest, ReadsTheOptions) {
   EXPECT_EQ(options.headerFile, "header.txt");
   EXPECT_EQ(options.alwaysRead, 1);
   EXPECT_TRUE(options.json);
+  // --waiting needs the data folder only.
+  Options waiting;
+  EXPECT_TRUE(ReadCommandLine({"--waiting", "--data-folder", "d"},
+                              Language::kEnglish, &waiting, &error))
+      << error.message;
+  EXPECT_TRUE(waiting.waiting);
+  Options alone;
+  EXPECT_FALSE(
+      ReadCommandLine({"--waiting"}, Language::kEnglish, &alone, &error));
+  EXPECT_NE(error.message.find("--data-folder is missing"), std::string::npos)
+      << error.message;
   // --help and --version need no other option.
   for (const char* alone : {"--help", "--version"}) {
     Options asked;

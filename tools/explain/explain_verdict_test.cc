@@ -23,6 +23,7 @@
 #include "tests/host/data_folder.h"
 #include "tools/explain/explain.h"
 #include "tools/explain/header_file.h"
+#include "tools/explain/waiting.h"
 #include "tools/standin_host/host_state.h"
 #include "tools/standin_host/plugin_library.h"
 #include "tools/standin_host/session_script.h"
@@ -407,6 +408,9 @@ TEST_F(ExplainFixtureTest, TellsWhyEachGroupEndedAsItDid) {
   // Nothing went to the debug output: the trace lines are kept.
   ASSERT_EQ(explanation.traceLines.size(), 3u);
   EXPECT_EQ(explanation.traceLines[0].value, request.mailId);
+  // Nor is the copy it would wait for written down: explain changes
+  // nothing.
+  EXPECT_FALSE(fs::exists(data.PathOf("Corvane.late")));
 }
 
 // A copy missing from its folder's index when the article is read, or
@@ -544,6 +548,57 @@ TEST_F(ExplainFixtureTest, TellsDoubleByteFolderNamesApart) {
   std::vector<std::string> marked = LateMarksIn(TheHost().Journal(), first);
   std::sort(marked.begin(), marked.end());
   EXPECT_EQ(marked, (std::vector<std::string>{a + "?5", di + "?6"}));
+}
+
+// What the plug-in keeps in Corvane.late when it quits is what explain said
+// it would wait for, and --waiting tells it by folder, with its article and
+// how long it has waited.
+TEST_F(ExplainFixtureTest, WaitingListsTheCopiesExplainSaidWouldBeWatched) {
+  const std::string crosspost = "<crosspost@example.net>";
+  File(kLangC, "1", crosspost);
+  File(kChatter, "21", crosspost);
+  const std::string mailId = "Mailbox1\\fj\\comp\\lang\\c\\?1";
+  const std::string header = Header(
+      "Message-ID: " + crosspost +
+      "\r\nXref: news fj.comp.lang.c:1 fj.comp.misc:3 fj.comp.lang.cpp:2 "
+      "fj.noindex:6");
+  Propagation real = PropagateInPlugin(kMailbox1, mailId, header);
+  Explanation explanation = ExplainArticle(data.HostPath(), real, header);
+  ASSERT_EQ(explanation.watchedFolders,
+            (std::vector<std::string>{kLangCpp, kNoIndex}));
+  plugin->OnExit();
+  plugin.reset();
+
+  WaitingCopies waiting =
+      DecodeWaitingCopies(ReadFile(data.PathOf("Corvane.late")), 0);
+  ASSERT_EQ(waiting.file, WaitingCopies::File::kRead);
+  std::vector<std::string> folders;
+  for (const SavedLateCopy& copy : waiting.copies) {
+    folders.push_back(copy.folderId);
+    EXPECT_EQ(copy.messageId, crosspost);
+    EXPECT_EQ(copy.articleMailIds, std::vector<std::string>{mailId});
+  }
+  EXPECT_EQ(folders, explanation.watchedFolders);
+
+  // Check how the waiting is told, 2 hours 5 minutes on and past its day.
+  const int64_t remembered = waiting.copies[0].rememberedAt;
+  waiting.now = remembered + (2 * 60 + 5) * 60;
+  std::string text = WaitingText(waiting, Language::kJapanese);
+  for (const char* line :
+       {u8"フォルダー Mailbox1\\fj\\comp\\lang\\cpp\\\n"
+        u8"  コピー        <crosspost@example.net>\n"
+        u8"  記事          Mailbox1\\fj\\comp\\lang\\c\\?1\n"
+        u8"  待った時間    2 時間 5 分（あと最長 21 時間 55 分）\n",
+        u8"\nフォルダー Mailbox1\\fj\\noindex\\\n",
+        u8"\nまとめ：2 つのフォルダーで、2 "
+        u8"件のコピーが届くのを待っています。\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  waiting.now = remembered + 25 * 60 * 60;
+  text = WaitingText(waiting, Language::kEnglish);
+  EXPECT_NE(text.find("  waited        25 hours (its time is up"),
+            std::string::npos)
+      << text;
 }
 
 // Makes `folder` the current folder for one scope.

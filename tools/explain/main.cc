@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "crosspost/late_file.h"
+#include "platform/platform.h"
 #include "tools/explain/command_line.h"
 #include "tools/explain/explain.h"
 #include "tools/explain/header_file.h"
 #include "tools/explain/report.h"
 #include "tools/explain/system.h"
+#include "tools/explain/waiting.h"
 #include "tools/explain/wording.h"
 
 namespace {
@@ -22,11 +25,14 @@ using corvane::explain::OutputForm;
 using corvane::explain::OutputStream;
 using corvane::explain::ReadOutcome;
 using corvane::explain::UsageError;
+using corvane::explain::WaitingCopies;
 
 constexpr char kUsageEnglish[] =
     "usage: corvane-explain --data-folder FOLDER --mailbox MAILBOX\n"
     "                       --mail MAIL_ID [--always-read 0|1] [--json]\n"
     "                       [--lang ja|en] HEADER_FILE\n"
+    "       corvane-explain --waiting --data-folder FOLDER [--json]\n"
+    "                       [--lang ja|en]\n"
     "\n"
     "Tells which copies the Corvane plug-in marks read once you have read one\n"
     "article, and why it takes or leaves each copy. It only looks: nothing is\n"
@@ -45,6 +51,9 @@ constexpr char kUsageEnglish[] =
     "  HEADER_FILE\n"
     "      the text file you saved the article's header in (ANSI, UTF-8 or\n"
     "      Unicode). With - the header is read from standard input.\n"
+    "  --waiting\n"
+    "      instead of explaining an article, list the copies the plug-in is\n"
+    "      waiting for, from Corvane.late in the data folder.\n"
     "  --always-read 0|1\n"
     "      look as if your mail client's \"always read\" setting were off (0)\n"
     "      or on (1), instead of reading the setting.\n"
@@ -60,11 +69,14 @@ constexpr char kUsageEnglish[] =
     "Exit status: 0 when the article was explained, 1 when a file or folder\n"
     "could not be read, 2 when the command line is wrong.\n";
 
-// clang-format off: one literal for each line of the text.
+// One literal for each line of the text.
+// clang-format off
 constexpr char kUsageJapanese[] =
     u8"使い方：corvane-explain --data-folder データフォルダー\n"
     u8"          --mailbox メールボックス --mail メールID\n"
     u8"          [--always-read 0|1] [--json] [--lang ja|en] ヘッダーファイル\n"
+    u8"        corvane-explain --waiting --data-folder データフォルダー\n"
+    u8"          [--json] [--lang ja|en]\n"
     u8"\n"
     u8"記事を 1 つ読んだとき、Corvane プラグインがどのコピーを既読にするかと、\n"
     u8"その理由を表示します。調べるだけなので、既読にすることも、ファイルを\n"
@@ -84,6 +96,9 @@ constexpr char kUsageJapanese[] =
     u8"  ヘッダーファイル\n"
     u8"      記事のヘッダーを保存したテキストファイル（ANSI、UTF-8、Unicode\n"
     u8"      のどれでも読めます）。「-」を指定すると標準入力から読みます。\n"
+    u8"  --waiting\n"
+    u8"      記事を調べる代わりに、プラグインが届くのを待っているコピーの\n"
+    u8"      一覧を、データフォルダーの Corvane.late から表示します。\n"
     u8"  --always-read 0|1\n"
     u8"      メールソフトの「開いたら既読にする」設定を読む代わりに、オフ（0）\n"
     u8"      またはオン（1）として調べます。\n"
@@ -119,7 +134,10 @@ class Program {
   void WriteError(const std::string& message) const;
   void WriteUsage(OutputStream stream) const;
   bool ReadHeader(const std::string& path, std::string* header) const;
+  bool FindDataFolder(const std::string& typed, std::string* dataFolder,
+                      std::string* fullPath) const;
   bool MakeRequest(const Options& options, ExplainRequest* request) const;
+  int ShowWaiting(const Options& options) const;
   bool AsHostId(const char* option, const std::string& typed,
                 std::string* id) const;
 
@@ -206,17 +224,15 @@ bool Program::AsHostId(const char* option, const std::string& typed,
   return false;
 }
 
-bool Program::MakeRequest(const Options& options,
-                          ExplainRequest* request) const {
-  if (!ReadHeader(options.headerFile, &request->header)) return false;
-  std::string fullPath;
-  DataFolderResult result = corvane::explain::AsDataFolder(
-      options.dataFolder, &request->dataFolder, &fullPath);
-  std::string typed = corvane::explain::TypedToUtf8(options.dataFolder);
-  std::string full = corvane::explain::TypedToUtf8(fullPath);
+bool Program::FindDataFolder(const std::string& typed, std::string* dataFolder,
+                             std::string* fullPath) const {
+  DataFolderResult result =
+      corvane::explain::AsDataFolder(typed, dataFolder, fullPath);
+  std::string shown = corvane::explain::TypedToUtf8(typed);
+  std::string full = corvane::explain::TypedToUtf8(*fullPath);
   switch (result) {
     case DataFolderResult::kMade:
-      break;
+      return true;
     case DataFolderResult::kNoFullPath:
       WriteError(Fill(Say("cannot make the data folder {1} a full path (has "
                           "the current folder been removed?); give it from "
@@ -226,8 +242,8 @@ bool Program::MakeRequest(const Options& options,
                           u8"ません（現在のフォルダーが削除されていません"
                           u8"か）。ドライブ名から指定してください"
                           u8"（例：--data-folder \"C:\\MailData\"）。"),
-                      {typed}));
-      return false;
+                      {shown}));
+      break;
     case DataFolderResult::kNoSuchFolder:
       WriteError(Fill(Say("there is no data folder {1}; give the folder in "
                           "which your mail client keeps its mailboxes, for "
@@ -237,7 +253,7 @@ bool Program::MakeRequest(const Options& options,
                           u8"指定してください（例：--data-folder "
                           u8"\"C:\\MailData\"）。"),
                       {full}));
-      return false;
+      break;
     case DataFolderResult::kOutsideCodePage:
       WriteError(Fill(Say("the data folder's path {1} holds a character that "
                           "this Windows' code page lacks; your mail client "
@@ -245,11 +261,20 @@ bool Program::MakeRequest(const Options& options,
                           "is nothing to explain",
                           u8"データフォルダーのパス「{1}」には、この "
                           u8"Windows の文字コードで表せない文字が入って"
-                          u8"います。"
-                          u8"メールソフトはこのようなフォルダーをプラグインに"
-                          u8"渡せないので、調べられません。"),
+                          u8"います。メールソフトはこのようなフォルダーを"
+                          u8"プラグインに渡せないので、調べられません。"),
                       {full}));
-      return false;
+      break;
+  }
+  return false;
+}
+
+bool Program::MakeRequest(const Options& options,
+                          ExplainRequest* request) const {
+  if (!ReadHeader(options.headerFile, &request->header)) return false;
+  std::string fullPath;
+  if (!FindDataFolder(options.dataFolder, &request->dataFolder, &fullPath)) {
+    return false;
   }
   std::string mailboxId;
   if (!AsHostId("--mailbox", options.mailboxId, &mailboxId) ||
@@ -259,6 +284,52 @@ bool Program::MakeRequest(const Options& options,
   request->mailboxId = corvane::explain::AsMailboxId(mailboxId);
   request->alwaysRead = options.alwaysRead;
   return true;
+}
+
+// Reads the data folder's Corvane.late, changing nothing, and tells what
+// the plug-in waits for.
+int Program::ShowWaiting(const Options& options) const {
+  std::string dataFolder;
+  std::string fullPath;
+  if (!FindDataFolder(options.dataFolder, &dataFolder, &fullPath)) {
+    return kInputError;
+  }
+  WaitingCopies waiting;
+  std::string bytes;
+  switch (corvane::explain::ReadFileAtPath(
+      fullPath + corvane::kLateFileName, corvane::kLateFileReadLimit, &bytes)) {
+    case ReadOutcome::kRead:
+      waiting = corvane::explain::DecodeWaitingCopies(
+          bytes, corvane::Platform::Current().CurrentTime());
+      break;
+    case ReadOutcome::kNoFile:
+      waiting.file = WaitingCopies::File::kAbsent;
+      break;
+    case ReadOutcome::kNotAFile:
+      waiting.file = WaitingCopies::File::kNotAFile;
+      break;
+    case ReadOutcome::kTooLarge:
+      waiting.file = WaitingCopies::File::kDamaged;
+      break;
+    case ReadOutcome::kFailed:
+      WriteError(Fill(
+          Say("cannot read {1}: another program may be using it, "
+              "or you may not be allowed to read it",
+              u8"「{1}」を読めません。ほかのプログラムが使って"
+              u8"いるか、読む権限がない可能性があります。"),
+          {corvane::explain::TypedToUtf8(fullPath) + corvane::kLateFileName}));
+      return kInputError;
+  }
+  if (options.json) {
+    corvane::explain::WriteText(
+        OutputStream::kOut, corvane::explain::WaitingJson(waiting, language),
+        OutputForm::kJson);
+  } else {
+    corvane::explain::WriteText(
+        OutputStream::kOut, corvane::explain::WaitingText(waiting, language),
+        OutputForm::kText);
+  }
+  return kExplained;
 }
 
 int Program::Run(const std::vector<std::string>& arguments) {
@@ -281,6 +352,7 @@ int Program::Run(const std::vector<std::string>& arguments) {
     return kExplained;
   }
 
+  if (options.waiting) return ShowWaiting(options);
   ExplainRequest request;
   if (!MakeRequest(options, &request)) return kInputError;
   corvane::explain::Explanation explanation =

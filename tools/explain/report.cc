@@ -24,6 +24,7 @@ class Reporter {
 
   std::string Text();
   std::string Json();
+  static std::string QuoteUtf8(const std::string& text);
 
  private:
   // A host's text in UTF-8.
@@ -50,7 +51,6 @@ class Reporter {
   std::string Quote(const std::string& hostText) {
     return QuoteUtf8(Host(hostText));
   }
-  static std::string QuoteUtf8(const std::string& text);
   std::string JsonGroup(const GroupExplanation& group);
 
   const Explanation& explanation;
@@ -552,6 +552,10 @@ std::string TextReport(const Explanation& explanation, Language language) {
 
 std::string JsonReport(const Explanation& explanation, Language language) {
   return Reporter(explanation, language).Json();
+}
+
+std::string JsonString(const std::string& utf8) {
+  return Reporter::QuoteUtf8(utf8);
 }
 
 }  // namespace explain

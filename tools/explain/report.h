@@ -25,6 +25,9 @@ std::string TextReport(const Explanation& explanation, Language language);
 // texts are in `language`.
 std::string JsonReport(const Explanation& explanation, Language language);
 
+// `utf8` as a JSON string, in its quotes, with every control byte escaped.
+std::string JsonString(const std::string& utf8);
+
 }  // namespace explain
 }  // namespace corvane
 
