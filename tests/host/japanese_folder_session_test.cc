@@ -72,6 +72,10 @@ class JapaneseFolderSessionTest : public ::testing::Test {
       data.AddNewsFolder(folder.id);
     }
     ASSERT_NO_FATAL_FAILURE(test::LoadAndStartPlugin(&plugin));
+    // The first minute of a start reads the late copies kept in the data
+    // folder; done here, so that each test sees only what its own steps
+    // make the plug-in do.
+    ASSERT_EQ(Minute(), KeptCopiesRead());
   }
 
   void TearDown() override {
@@ -135,6 +139,8 @@ class JapaneseFolderSessionTest : public ::testing::Test {
     return test::AllEventsSince(host, 0);
   }
 
+  static Effects KeptCopiesRead() { return "BKA_GetDataFolder()\n"; }
+
   // A look that found copies first asks which data folder is current.
   static Effects Arrived(const Effects& then) {
     return "BKA_GetDataFolder()\n" + then;
@@ -186,9 +192,14 @@ TEST_F(JapaneseFolderSessionTest, LateCopiesInFoldersEndingInByte5CAreMarked) {
   EXPECT_EQ(Minute(),
             Arrived(StatusAsked(article, 1) + Marked(CopyIn(kHyo, 1))));
   EXPECT_EQ(Minute(), "");
+
+  // Check that the one in ソ is still awaited after a restart, which keeps
+  // its folder's id in the data folder.
+  ASSERT_EQ(plugin->OnExit(), 0);
+  ASSERT_EQ(plugin->OnStart(), 0);
   Arrives(kSo, 1);
-  EXPECT_EQ(Minute(),
-            Arrived(StatusAsked(article, 1) + Marked(CopyIn(kSo, 1))));
+  EXPECT_EQ(Minute(), KeptCopiesRead() + Arrived(StatusAsked(article, 1) +
+                                                 Marked(CopyIn(kSo, 1))));
   EXPECT_EQ(Minute(), "");
 }
 
