@@ -1,9 +1,13 @@
 // Plays whole sessions of the host against the plug-in: the host starts,
-// opens mails, switches mailboxes, changes its AlwaysRead setting, lets
-// minutes pass and ends retrievals, and between its calls rewrites the
-// mailboxes' files. The input is the program of those events; after every
-// one the fuzzer checks what the plug-in did, above all that every mail it
-// marked read is a copy of the article that was read.
+// opens mails, switches mailboxes and data folders, changes its AlwaysRead
+// setting, lets minutes pass (its clock moving on, or not) and ends
+// retrievals, and between its calls rewrites the mailboxes' files, or
+// holds an index locked or fails a read of it during the next call. The
+// input is the program of those events; after every one the fuzzer checks
+// what the plug-in did, above all that every mail it marked read is a copy
+// of the article that was read, and that a late copy is marked once it
+// stands in its index, within the hour, but never after the user made it
+// unread (late_copy_oracle.h).
 //
 // The input, byte by byte: a mode byte (bit 0 the shared text buffer, bit
 // 1 a host without BKA_SetStatus, bit 2 the adversarial mode, in which the
@@ -21,11 +25,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "crosspost/late_copies.h"
 #include "fuzz/session/index_records.h"
+#include "fuzz/session/late_copy_oracle.h"
 #include "fuzz/session/memory_platform.h"
 #include "fuzz/session/session_host.h"
 #include "fuzz/session/session_oracle.h"
@@ -41,6 +47,8 @@ using corvane::fuzz::FormatIndexRecord;
 using corvane::fuzz::HostCall;
 using corvane::fuzz::IndexHeaderLine;
 using corvane::fuzz::IndexRecord;
+using corvane::fuzz::LateCopyOracle;
+using corvane::fuzz::LateEvent;
 using corvane::fuzz::MemoryPlatform;
 using corvane::fuzz::ReadIndexRecords;
 using corvane::fuzz::Require;
@@ -49,9 +57,14 @@ using corvane::fuzz::SessionOracle;
 using corvane::fuzz::SessionProgram;
 using corvane::fuzz::ShowText;
 
-// --- The world: two mailboxes of news folders below one data folder ---
+// --- The world: two mailboxes of news folders below each of two data
+// folders ---
 
-const char kDataFolder[] = "D\\";
+// The host starts in the first. The third is the first in other case,
+// which names the same folder; the second holds the same folders, with
+// the ids under other keys.
+const char* const kDataFolders[] = {"D\\", "E\\", "d\\"};
+constexpr size_t kWorlds = 2;
 const char* const kMailboxes[] = {"M1\\", "M2\\"};
 // The last is a folder without news.ini, which only a bare "fj" leads to.
 const char* const kFolders[] = {"fj\\a\\",  "fj\\b\\", "fj\\c\\d\\",
@@ -65,44 +78,59 @@ const char kDecoyId[] = "<decoy@z>";
 
 std::string LongId() { return "<" + std::string(3000, 'L') + "@x>"; }
 
-std::string IndexPath(const std::string& folderId) {
-  return kDataFolder + folderId + "Folder.idx";
+// The world of a data folder: 0 for the first, 1 for the second.
+size_t WorldOf(const std::string& dataFolder) {
+  return MemoryPlatform::Fold(dataFolder) == "e\\" ? 1 : 0;
 }
 
-// A header: its text, and the Message-Id the fuzzer wrote into it.
+// A Message-Id that the plug-in reads from a header as it stands: nothing
+// before or after it to trim, nothing to cut it short.
+bool IsPlainId(const std::string& id) {
+  return !id.empty() && id.size() < 2047 &&
+         static_cast<unsigned char>(id.front()) > ' ' &&
+         static_cast<unsigned char>(id.back()) > ' ' &&
+         id.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+// A header: its text, the Message-Id the fuzzer wrote into it, and
+// whether it gives that id plainly.
 struct Header {
   std::string text;
   std::string messageId;
+  bool plain = false;
 };
 
 Header DefaultHeader(const std::string& messageId) {
   return {"Path: srv\r\nMessage-Id: " + messageId +
               "\r\nXref: srv fj.a:1 fj.b:2 fj.c.d:3 alt.e:4 "
               "ruled.group:5\r\nSubject: s\r\n\r\nbody\r\n",
-          messageId};
+          messageId, IsPlainId(messageId)};
 }
 
-// The index that folder kFolders[folder] starts with, in either mailbox:
-// keys 1 to 4 holding the four ids, each folder in another order, and the
-// decoy under key 7.
-const std::string& InitialIndex(size_t folder) {
+// The index that folder kFolders[folder] starts with, in either mailbox
+// of `world`: keys 1 to 4 holding the four ids, each folder and world in
+// another order, and the decoy under key 7.
+const std::string& InitialIndex(size_t world, size_t folder) {
   static const std::vector<std::string>* indexes = [] {
     auto* made = new std::vector<std::string>;
-    for (size_t f = 0; f < kFolderCount; ++f) {
-      std::string index = IndexHeaderLine();
-      for (size_t k = 0; k < 4; ++k) {
-        index += FormatIndexRecord(kKeys[k], kIds[(f + k) % 4]);
+    for (size_t w = 0; w < kWorlds; ++w) {
+      for (size_t f = 0; f < kFolderCount; ++f) {
+        std::string index = IndexHeaderLine();
+        for (size_t k = 0; k < 4; ++k) {
+          index += FormatIndexRecord(kKeys[k], kIds[(f + k + w) % 4]);
+        }
+        made->push_back(index + FormatIndexRecord("7", kDecoyId));
       }
-      made->push_back(index + FormatIndexRecord("7", kDecoyId));
     }
     return made;
   }();
-  return (*indexes)[folder];
+  return (*indexes)[world * kFolderCount + folder];
 }
 
-// The Message-Id of a mail of the initial indexes, whose header the host
-// makes when the mail is first asked for.
-bool InitialMessageId(const std::string& mailId, std::string* messageId) {
+// The Message-Id of a mail of the initial indexes of `world`, whose header
+// the host makes when the mail is first asked for.
+bool InitialMessageId(size_t world, const std::string& mailId,
+                      std::string* messageId) {
   for (const char* mailbox : kMailboxes) {
     for (size_t f = 0; f < kFolderCount; ++f) {
       std::string folder = std::string(mailbox) + kFolders[f] + "?";
@@ -110,7 +138,7 @@ bool InitialMessageId(const std::string& mailId, std::string* messageId) {
       const std::string key = mailId.substr(folder.size());
       for (size_t k = 0; k < 4; ++k) {
         if (key == kKeys[k]) {
-          *messageId = kIds[(f + k) % 4];
+          *messageId = kIds[(f + k + world) % 4];
           return true;
         }
       }
@@ -121,6 +149,73 @@ bool InitialMessageId(const std::string& mailId, std::string* messageId) {
     }
   }
   return false;
+}
+
+// An index's header line, its whole record lines and the bytes after its
+// last line feed.
+struct IndexLines {
+  std::string header;
+  std::vector<std::string> records;
+  std::string tail;
+};
+
+IndexLines SplitIndexLines(const std::string& content) {
+  IndexLines lines;
+  size_t begin = content.find('\n');
+  if (begin == std::string::npos) {
+    lines.tail = content;
+    return lines;
+  }
+  lines.header = content.substr(0, ++begin);
+  for (size_t end; (end = content.find('\n', begin)) != std::string::npos;
+       begin = end + 1) {
+    lines.records.push_back(content.substr(begin, end + 1 - begin));
+  }
+  lines.tail = content.substr(begin);
+  return lines;
+}
+
+std::string JoinIndexLines(const IndexLines& lines) {
+  std::string content = lines.header;
+  for (const std::string& record : lines.records) content += record;
+  return content + lines.tail;
+}
+
+std::string ReverseRecords(const std::string& content) {
+  IndexLines lines = SplitIndexLines(content);
+  std::reverse(lines.records.begin(), lines.records.end());
+  return JoinIndexLines(lines);
+}
+
+// `content` with record `which` (of those with eight fields or more) holding
+// `id` in field 6 and its subject, field 3, made as much shorter or longer,
+// so that the index keeps its length; empty when no record can.
+std::string WithIdInRecord(const std::string& content, size_t which,
+                           const std::string& id) {
+  IndexLines lines = SplitIndexLines(content);
+  std::vector<std::string*> candidates;
+  for (std::string& record : lines.records) {
+    if (std::count(record.begin(), record.end(), '\x01') >= 7) {
+      candidates.push_back(&record);
+    }
+  }
+  if (candidates.empty()) return std::string();
+  std::string& record = *candidates[which % candidates.size()];
+  std::vector<size_t> separators;
+  for (size_t at = 0; separators.size() < 7; ++at) {
+    at = record.find('\x01', at);
+    separators.push_back(at);
+  }
+  const size_t subjectLength = separators[3] - separators[2] - 1;
+  const size_t idLength = separators[6] - separators[5] - 1;
+  if (id.size() > idLength + subjectLength) return std::string();
+  const size_t newSubjectLength = subjectLength + idLength - id.size();
+  std::string subject = record.substr(separators[2] + 1, subjectLength);
+  subject.resize(newSubjectLength, 's');
+  record = record.substr(0, separators[2] + 1) + subject +
+           record.substr(separators[3], separators[5] + 1 - separators[3]) +
+           id + record.substr(separators[6]);
+  return JoinIndexLines(lines);
 }
 
 class Session {
@@ -151,13 +246,42 @@ class Session {
     kRewriteRules,
     kAppendLongRecord,
     kReadManyArticles,
+    kChangeDataFolder,
+    kUserMakesCopyUnread,
+    kIndexFault,
+    kRewriteSameLength,
     kEventKinds
+  };
+
+  // The Message-Id the fuzzer wrote into a mail's header, and whether the
+  // header gives it plainly (IsPlainId, no blanks or folding around it).
+  struct WrittenId {
+    std::string id;
+    bool plain = false;
+  };
+  // The mails of a data folder the host does not show at the moment.
+  struct MailWorld {
+    std::map<std::string, SessionHost::Mail> mails;
+    std::map<std::string, WrittenId> writtenIds;
+  };
+  // A failure of one index during the next plug-in call.
+  struct IndexFault {
+    enum Kind { kLocked, kOpenFails, kReadFails, kReadShort, kKinds };
+    std::string foldedPath;  // empty: none
+    size_t kind = kLocked;
+    // Which open or read of the index fails (not for kLocked).
+    int ordinal = 0;
+    int met = 0;
   };
 
   void BuildWorld();
   void DefineMail(const std::string& mailId, const std::string& messageId);
+  void SetMailHeader(const std::string& mailId, const Header& header);
   void Load();
   void Unload();
+  std::string IndexPath(const std::string& folderId) const {
+    return host.dataFolder + folderId + "Folder.idx";
+  }
 
   // Host events: each calls the plug-in at most once.
   void CallPlugin(const char* what, int (*call)(Session*),
@@ -168,6 +292,9 @@ class Session {
   void ChangeAlwaysRead(SessionProgram& program);
   void PassMinutes(SessionProgram& program);
   void ReadManyArticles(SessionProgram& program);
+  void ChangeDataFolder(SessionProgram& program);
+  void MakeCopyUnread(SessionProgram& program);
+  void ChangeReadFlag(const std::string& mailId, bool read);
 
   // The files' side, between two host events.
   std::string PickFolder(SessionProgram& program);
@@ -182,9 +309,14 @@ class Session {
   void RewriteRules(SessionProgram& program);
   void AppendLongRecord(SessionProgram& program);
   void RewriteWhileRead(const std::string& foldedPath);
+  void ArmIndexFault(SessionProgram& program);
+  bool IndexFaultHits(const std::string& foldedPath, bool open);
+  void RewriteSameLength(SessionProgram& program);
+  void NoteDuringCall(const std::string& text);
 
   // The checks after every event.
-  bool WrittenMessageId(const std::string& mailId, std::string* messageId);
+  bool WrittenMessageId(const std::string& mailId, std::string* messageId,
+                        bool* plain = nullptr);
   void CheckEvent();
 
   MemoryPlatform platform;
@@ -196,18 +328,39 @@ class Session {
   std::string lastArticleId;
   bool withSetStatus = true;
   bool loaded = false;
-  int64_t now = 1000000;  // the clock, in seconds
+  // The clock, in seconds, which the platform tells and files take.
+  int64_t now = 1000000;
   // What the slowest events may still take in this session.
   int minutesLeft = 1500;
   size_t articlesLeft = 300;
+  int tooLongRecordsLeft = 1;
   std::vector<corvane::CrosspostReader*> lostControllers;
 
-  // The Message-Id that the fuzzer wrote into each mail's header.
-  std::map<std::string, std::string> writtenIds;
-  SessionOracle oracle{kDataFolder,
+  // The Message-Id that the fuzzer wrote into each mail's header, in the
+  // host's data folder of the moment; the other data folder's mails wait
+  // here, by folded data folder.
+  std::map<std::string, WrittenId> writtenIds;
+  std::map<std::string, MailWorld> hiddenWorlds;
+  // The mails the plug-in marked or propagated last, newest last.
+  std::vector<std::string> takenAsRead;
+  SessionOracle oracle{kDataFolders[0],
                        [this](const std::string& mailId, std::string* id) {
                          return WrittenMessageId(mailId, id);
                        }};
+  LateCopyOracle lateOracle{corvane::fuzz::HostMails{
+      [this](const std::string& mailId) {
+        const SessionHost::Mail* mail = host.FindMail(mailId);
+        return mail != nullptr && (mail->status & 1) != 0;
+      },
+      [this](const std::string& mailId, std::string* id, bool* plain) {
+        return WrittenMessageId(mailId, id, plain);
+      }}};
+  // What the late copies' checks learn of the event under way.
+  bool minuteCall = false;
+  bool openCall = false;
+  std::set<std::string> disturbedIndexes;
+  IndexFault fault;
+  bool faultArmed = false;
   // Adversarial mode: the index read of the current event before which the
   // index is rewritten (0 for none), and how.
   int rewriteAtRead = 0;
@@ -229,32 +382,44 @@ Session::~Session() {
 }
 
 void Session::BuildWorld() {
-  host.dataFolder = kDataFolder;
+  platform.now = now;
   host.mailbox = kMailboxes[0];
-  for (const char* mailbox : kMailboxes) {
-    for (size_t f = 0; f < kFolderCount; ++f) {
-      std::string folderId = std::string(mailbox) + kFolders[f];
-      if (f + 1 < kFolderCount) {
-        platform.WriteFile(kDataFolder + folderId + "news.ini", "", now);
+  for (size_t world = 0; world < kWorlds; ++world) {
+    const std::string dataFolder = kDataFolders[world];
+    for (const char* mailbox : kMailboxes) {
+      for (size_t f = 0; f < kFolderCount; ++f) {
+        std::string folderId = dataFolder + mailbox + kFolders[f];
+        if (f + 1 < kFolderCount) {
+          platform.WriteFile(folderId + "news.ini", "", now);
+        }
+        platform.WriteFile(folderId + "Folder.idx", InitialIndex(world, f),
+                           now);
       }
-      platform.WriteFile(IndexPath(folderId), InitialIndex(f), now);
     }
+    platform.WriteFile(dataFolder + kMailboxes[0] + "IFilter.def",
+                       ":Begin\r\n@0:X-Gazzet-To:ruled.group\t0\r\n!M:" +
+                           std::string(kMailboxes[0]) + "moved\\\r\n:End\r\n",
+                       now);
   }
-  platform.WriteFile(std::string(kDataFolder) + kMailboxes[0] + "IFilter.def",
-                     ":Begin\r\n@0:X-Gazzet-To:ruled.group\t0\r\n!M:" +
-                         std::string(kMailboxes[0]) + "moved\\\r\n:End\r\n",
-                     now);
+  host.dataFolder = kDataFolders[0];
   platform.alwaysRead = std::string("\0\0\0\0", 4);
-  host.defaultHeader = [](const std::string& mailId) {
+  host.defaultHeader = [this](const std::string& mailId) {
     std::optional<std::string> header;
     std::string messageId;
-    if (InitialMessageId(mailId, &messageId)) {
+    if (InitialMessageId(WorldOf(host.dataFolder), mailId, &messageId)) {
       header = DefaultHeader(messageId).text;
     }
     return header;
   };
   platform.beforeRead = [this](const std::string& path) {
     RewriteWhileRead(path);
+  };
+  platform.openFails = [this](const std::string& path) {
+    return IndexFaultHits(path, true);
+  };
+  platform.readResult = [this](const std::string& path, int64_t count) {
+    if (!IndexFaultHits(path, false)) return count;
+    return fault.kind == IndexFault::kReadFails ? int64_t{-1} : count / 2;
   };
   platform.onDebugWrite = [this](const char* text) {
     HostCall write;
@@ -266,9 +431,12 @@ void Session::BuildWorld() {
 
 void Session::DefineMail(const std::string& mailId,
                          const std::string& messageId) {
-  Header header = DefaultHeader(messageId);
+  SetMailHeader(mailId, DefaultHeader(messageId));
+}
+
+void Session::SetMailHeader(const std::string& mailId, const Header& header) {
   host.MailFor(mailId).header = header.text;
-  writtenIds[mailId] = header.messageId;
+  writtenIds[mailId] = WrittenId{header.messageId, header.plain};
 }
 
 void Session::Load() {
@@ -311,17 +479,22 @@ void Session::Play(SessionProgram& program) {
   while (!program.AtEnd()) {
     switch (program.Pick(kEventKinds)) {
       case kStart:
+        if (loaded) lateOracle.ControllerEnded();
         CallPlugin(
             "start", [](Session*) { return BKC_OnStart(); }, program);
         break;
       case kExit:
+        if (loaded) lateOracle.ControllerEnded();
         CallPlugin(
             "exit", [](Session*) { return BKC_OnExit(); }, program);
         break;
       case kReload:
         CORVANE_SAY("unload and load again");
         Unload();
+        lateOracle.ControllerEnded();
         Load();
+        oracle.BeginEvent();
+        disturbedIndexes.clear();
         CheckEvent();
         break;
       case kOpenMail:
@@ -368,6 +541,18 @@ void Session::Play(SessionProgram& program) {
       case kReadManyArticles:
         ReadManyArticles(program);
         break;
+      case kChangeDataFolder:
+        ChangeDataFolder(program);
+        break;
+      case kUserMakesCopyUnread:
+        MakeCopyUnread(program);
+        break;
+      case kIndexFault:
+        ArmIndexFault(program);
+        break;
+      case kRewriteSameLength:
+        RewriteSameLength(program);
+        break;
     }
   }
 }
@@ -385,8 +570,10 @@ void Session::CallPlugin(const char* what, int (*call)(Session*),
     return;
   }
   if (*what != '\0') CORVANE_SAY(what);
+  lateOracle.BeforeCall(host.dataFolder, platform);
   oracle.BeginEvent();
   host.calls.clear();
+  disturbedIndexes.clear();
   indexReads = 0;
   int answer = 0;
   try {
@@ -395,6 +582,7 @@ void Session::CallPlugin(const char* what, int (*call)(Session*),
     Require(false, "no exception reaches the host", what);
   }
   rewriteAtRead = 0;
+  faultArmed = false;
   Require(answer == 0, "every callback answers 0", what);
   CheckEvent();
 }
@@ -404,28 +592,28 @@ void Session::OpenMail(SessionProgram& program) {
   uint8_t flags = program.Byte();
   if ((flags & 1) != 0) {
     Header header = MakeHeader(program);
-    SessionHost::Mail& mail = host.MailFor(mailId);
     if ((flags & 4) != 0) {
-      mail.header.reset();
-      writtenIds[mailId] = "";
+      host.MailFor(mailId).header.reset();
+      writtenIds[mailId] = WrittenId();
     } else {
-      mail.header = header.text;
-      writtenIds[mailId] = header.messageId;
+      SetMailHeader(mailId, header);
     }
   } else if (followLastArticle && writtenIds.count(mailId) == 0) {
     // A new article, none of whose copies has arrived yet.
     DefineMail(mailId, "<s" + std::to_string(writtenIds.size()) + "@x>");
   }
+  // Told without making the mail: the host should know no more of it than
+  // a run without transcript does.
+  const SessionHost::Mail* shown = host.FindMail(mailId);
   CORVANE_SAY("open " + ShowText(mailId) +
-              (host.FindMail(mailId) == nullptr
-                   ? " (a mail the host does not know)"
-                   : "") +
-              (host.MailFor(mailId).header
-                   ? ", header " + ShowText(*host.MailFor(mailId).header)
+              (shown == nullptr ? " (a mail the host does not know)" : "") +
+              (shown != nullptr && shown->header
+                   ? ", header " + ShowText(*shown->header)
                    : ", no header"));
   host.currentMail = mailId;
   openedMailId = mailId;
   if (!WrittenMessageId(mailId, &lastArticleId)) lastArticleId.clear();
+  openCall = true;
   CallPlugin(
       "  BKC_OnOpenMail",
       [](Session* session) {
@@ -433,16 +621,57 @@ void Session::OpenMail(SessionProgram& program) {
             session->host.TextForCallback(session->openedMailId));
       },
       program);
+  openCall = false;
   // The host reads the mail it shows, at once or when the user lingers.
-  if ((flags & 2) != 0) host.MailFor(mailId).status |= 1;
+  if ((flags & 2) != 0) ChangeReadFlag(mailId, true);
 }
 
 void Session::SetReadFlag(SessionProgram& program, bool read) {
   std::string mailId = PickMail(program);
   CORVANE_SAY(std::string("the user marks ") + ShowText(mailId) +
               (read ? " read" : " unread"));
+  ChangeReadFlag(mailId, read);
+}
+
+void Session::ChangeReadFlag(const std::string& mailId, bool read) {
   SessionHost::Mail& mail = host.MailFor(mailId);
+  lateOracle.UserChangedReadFlag(host.dataFolder, mailId,
+                                 (mail.status & 1) != 0, read);
   mail.status = read ? (mail.status | 1) : (mail.status & ~1);
+}
+
+// The user makes unread a mail that the plug-in marked read, or that it
+// propagated as the article read.
+void Session::MakeCopyUnread(SessionProgram& program) {
+  uint8_t choice = program.Byte();
+  if (takenAsRead.empty()) {
+    CORVANE_SAY("the user would make a copy unread, but none was read");
+    return;
+  }
+  const std::string mailId =
+      takenAsRead[takenAsRead.size() - 1 - choice % takenAsRead.size()];
+  CORVANE_SAY("the user makes " + ShowText(mailId) + " unread again");
+  ChangeReadFlag(mailId, false);
+}
+
+// The host names another data folder: the second, with the same folders
+// and other mails in them, or the first again, in either case.
+void Session::ChangeDataFolder(SessionProgram& program) {
+  const std::string dataFolder = kDataFolders[program.Pick(3)];
+  CORVANE_SAY("the host's data folder becomes " + ShowText(dataFolder));
+  const std::string from = MemoryPlatform::Fold(host.dataFolder);
+  const std::string to = MemoryPlatform::Fold(dataFolder);
+  if (from != to) {
+    MailWorld& left = hiddenWorlds[from];
+    left.mails = std::move(host.mails);
+    left.writtenIds = std::move(writtenIds);
+    MailWorld& shown = hiddenWorlds[to];
+    host.mails = std::move(shown.mails);
+    writtenIds = std::move(shown.writtenIds);
+    hiddenWorlds.erase(to);
+  }
+  host.dataFolder = dataFolder;
+  oracle.SetDataFolder(dataFolder);
 }
 
 void Session::SwitchMailbox(SessionProgram& program) {
@@ -488,23 +717,39 @@ void Session::ChangeAlwaysRead(SessionProgram& program) {
                                     : std::string("no settings key")));
 }
 
+// The count byte: from 0xF0 a whole day and a minute, to reach the end of
+// a late copy's life; from 0xE0 an hour and a minute, the time a late copy
+// that stands in its index has to be marked; else 1 to 4 minutes, bits 2
+// and 3 telling the clock: a minute a call, standing still (the host's
+// timer runs ahead of it, and every file written meanwhile has the time of
+// the look before), a second a call, or 8 hours at the first call, as after
+// the machine slept.
 void Session::PassMinutes(SessionProgram& program) {
   uint8_t count = program.Byte();
-  // Now and then a whole day, to reach the end of a late copy's life.
   const int kDay = static_cast<int>(corvane::kLateCopyLifetimeMinutes);
-  int minutes = count >= 0xF0 ? kDay + 1 : 1 + count % 4;
+  int minutes = count >= 0xF0 ? kDay + 1 : count >= 0xE0 ? 61 : 1 + count % 4;
+  const size_t clock = count >= 0xE0 ? 0 : (count >> 2) % 4;
   // A day costs as much as a thousand short inputs; one a session.
   if (minutes > minutesLeft) minutes = 1;
   minutesLeft = std::max(0, minutesLeft - minutes);
   // Only the first minute is told; the calls and marks of all are.
-  const std::string told = minutes == 1
-                               ? "a minute passes"
-                               : std::to_string(minutes) + " minutes pass";
+  static const char* const kClocks[] = {"", ", the clock standing still",
+                                        ", the clock a second a minute",
+                                        ", the clock 8 hours on"};
+  const std::string told =
+      (minutes == 1 ? std::string("a minute passes")
+                    : std::to_string(minutes) + " minutes pass") +
+      kClocks[clock];
+  static const int64_t kFirstStep[] = {60, 0, 1, 8 * 3600};
+  static const int64_t kStep[] = {60, 0, 1, 60};
   for (int i = 0; i < minutes; ++i) {
-    now += 60;
+    now += i == 0 ? kFirstStep[clock] : kStep[clock];
+    platform.now = now;
+    minuteCall = true;
     CallPlugin(
         i == 0 ? told.c_str() : "",
         [](Session*) { return BKC_OnEveryMinute(); }, program);
+    minuteCall = false;
   }
 }
 
@@ -529,9 +774,10 @@ void Session::ReadManyArticles(SessionProgram& program) {
         std::string(kMailboxes[0]) + kFolders[0] + "?n" + std::to_string(i);
     const std::string messageId = "<n" + std::to_string(i) + padding + "@x>";
     host.mails[mailId] = SessionHost::Mail{0, DefaultHeader(messageId).text};
-    writtenIds[mailId] = messageId;
+    writtenIds[mailId] = WrittenId{messageId, true};
     openedMailId = mailId;
     host.currentMail = mailId;
+    openCall = true;
     CallPlugin(
         "  BKC_OnOpenMail",
         [](Session* session) {
@@ -539,7 +785,8 @@ void Session::ReadManyArticles(SessionProgram& program) {
               session->host.TextForCallback(session->openedMailId));
         },
         program);
-    host.mails[mailId].status |= 1;
+    openCall = false;
+    ChangeReadFlag(mailId, true);
   }
   corvane::fuzz::transcriptWanted = wasTranscript;
   if (corvane::pluginModule.controller != nullptr) {
@@ -694,7 +941,9 @@ Header Session::MakeHeader(SessionProgram& program) {
   }
   text += "Subject: s" + std::string(lineEnd) + lineEnd;
   text += "Message-Id: " + std::string(kDecoyId) + lineEnd;
-  return {text, (shape & 32) == 0 ? id : std::string()};
+  const bool given = (shape & 32) == 0;
+  return {text, given ? id : std::string(),
+          given && idValue == id && IsPlainId(id)};
 }
 
 void Session::AppendRecord(SessionProgram& program) {
@@ -745,8 +994,9 @@ void Session::DamageFile(SessionProgram& program) {
   std::string folderId = PickFolder(program);
   size_t kind = program.Pick(5);
   bool rules = program.Pick(4) == 0;
-  std::string path = rules ? kDataFolder + folderId.substr(0, 3) + "IFilter.def"
-                           : IndexPath(folderId);
+  std::string path =
+      rules ? host.dataFolder + folderId.substr(0, 3) + "IFilter.def"
+            : IndexPath(folderId);
   size_t where = program.Byte() * 256u + program.Byte();
   MemoryPlatform::Node* file = platform.FindFile(path);
   static const char* const kKinds[] = {"a NUL", "a CR", "a Ctrl-Z", "a cut",
@@ -778,10 +1028,10 @@ void Session::RemoveFile(SessionProgram& program) {
   std::string folderId = PickFolder(program);
   size_t which = program.Pick(3);
   size_t how = program.Pick(3);
-  std::string path = which == 0 ? IndexPath(folderId)
-                     : which == 1
-                         ? kDataFolder + folderId + "news.ini"
-                         : kDataFolder + folderId.substr(0, 3) + "IFilter.def";
+  std::string path =
+      which == 0   ? IndexPath(folderId)
+      : which == 1 ? host.dataFolder + folderId + "news.ini"
+                   : host.dataFolder + folderId.substr(0, 3) + "IFilter.def";
   static const char* const kHow[] = {"removes", "puts a directory in place of",
                                      "puts back an empty"};
   CORVANE_SAY(std::string("the host ") + kHow[how] + " " + ShowText(path));
@@ -796,7 +1046,7 @@ void Session::RemoveFile(SessionProgram& program) {
 
 void Session::RewriteRules(SessionProgram& program) {
   std::string mailbox = kMailboxes[program.Pick(2)];
-  std::string path = kDataFolder + mailbox + "IFilter.def";
+  std::string path = host.dataFolder + mailbox + "IFilter.def";
   static const char* const kGroups[] = {"ruled.group", "fj.a", "fj.b", "alt.e",
                                         "FJ.A"};
   std::string rules;
@@ -822,19 +1072,30 @@ void Session::RewriteRules(SessionProgram& program) {
   platform.WriteFile(path, rules, modified);
 }
 
-// A record too long for the lookup's first read, whose end brings the id.
+// A record too long for the lookup's first read, whose end brings the id;
+// or, once a session, one whose subject alone takes more than a lookup
+// reads again to be sure of a record: it hides the older records of its id.
 void Session::AppendLongRecord(SessionProgram& program) {
   std::string folderId = PickFolder(program);
-  size_t kibibytes = 40 + program.Pick(4) * 40;
+  size_t size = program.Pick(5);
+  const bool tooLong = size == 4 && tooLongRecordsLeft > 0;
+  if (tooLong) --tooLongRecordsLeft;
+  size_t kibibytes = tooLong ? 1025 : 40 + size % 4 * 40;
   std::string key = PickKey(program);
   std::string id = PickRecordId(program);
   MemoryPlatform::Node* index = platform.FindFile(IndexPath(folderId));
   CORVANE_SAY("the host appends a record of " + std::to_string(kibibytes) +
-              " KiB, key " + ShowText(key) + " id " + ShowText(id) + ", to " +
+              " KiB" + (tooLong ? " in its subject" : "") + ", key " +
+              ShowText(key) + " id " + ShowText(id) + ", to " +
               ShowText(IndexPath(folderId)));
   if (index == nullptr) return;
   std::string record = FormatIndexRecord(key, id);
-  record.insert(record.size() - 2, std::string(kibibytes * 1024, 'z'));
+  const std::string padding(kibibytes * 1024, 'z');
+  if (tooLong) {
+    record.insert(record.find("Subject") + 7, padding);
+  } else {
+    record.insert(record.size() - 2, padding);
+  }
   index->content += record;
   index->modified = now;
 }
@@ -886,21 +1147,113 @@ void Session::RewriteWhileRead(const std::string& foldedPath) {
   index->content = content;
   index->modified = now;
   oracle.SeeIndexRewritten(foldedPath, content);
+  disturbedIndexes.insert(foldedPath);
+}
+
+void Session::NoteDuringCall(const std::string& text) {
+  HostCall note;
+  note.function = "note";
+  note.mailId = text;
+  host.calls.push_back(note);
+}
+
+// The next plug-in call finds an index locked, or one open or read of it
+// failing or coming short, as when the host or a virus scanner holds it.
+void Session::ArmIndexFault(SessionProgram& program) {
+  const std::string path = IndexPath(PickFolder(program));
+  fault = IndexFault();
+  fault.foldedPath = MemoryPlatform::Fold(path);
+  fault.kind = program.Pick(IndexFault::kKinds);
+  fault.ordinal = 1 + static_cast<int>(program.Pick(4));
+  faultArmed = true;
+  static const char* const kKinds[] = {"is locked during", "fails to open in",
+                                       "fails a read in", "reads short in"};
+  CORVANE_SAY(
+      ShowText(path) + " " + kKinds[fault.kind] + " the next call" +
+      (fault.kind == IndexFault::kLocked
+           ? std::string()
+           : ", the " + std::to_string(fault.ordinal) +
+                 (fault.kind == IndexFault::kOpenFails ? " open" : " read")));
+}
+
+bool Session::IndexFaultHits(const std::string& foldedPath, bool open) {
+  if (!faultArmed || foldedPath != fault.foldedPath) return false;
+  bool hits = false;
+  switch (fault.kind) {
+    case IndexFault::kLocked:
+      hits = open;
+      break;
+    case IndexFault::kOpenFails:
+      hits = open && ++fault.met == fault.ordinal;
+      break;
+    default:
+      hits = !open && ++fault.met == fault.ordinal;
+  }
+  if (hits) {
+    disturbedIndexes.insert(foldedPath);
+    NoteDuringCall(std::string(open ? "an open" : "a read") + " of " +
+                   ShowText(foldedPath) + " fails");
+  }
+  return hits;
+}
+
+// The host writes an index anew at the same length, within the second of
+// the clock: a file time that cannot tell the change. Either one record
+// takes another id, its subject growing or shrinking to keep the length, or
+// the records come in reverse order.
+void Session::RewriteSameLength(SessionProgram& program) {
+  const std::string path = IndexPath(PickFolder(program));
+  const bool reverse = program.Pick(2) == 1;
+  const size_t which = program.Byte();
+  const std::string id = PickRecordId(program);
+  MemoryPlatform::Node* index = platform.FindFile(path);
+  CORVANE_SAY("the host rewrites " + ShowText(path) + " at the same length" +
+              (reverse ? ", the records in reverse order"
+                       : ", record " + std::to_string(which) + " taking id " +
+                             ShowText(id)));
+  if (index == nullptr) return;
+  std::string content = reverse ? ReverseRecords(index->content)
+                                : WithIdInRecord(index->content, which, id);
+  if (content.size() != index->content.size()) return;
+  index->content = content;
+  index->modified = now;
 }
 
 // --- Checks ---
 
 bool Session::WrittenMessageId(const std::string& mailId,
-                               std::string* messageId) {
+                               std::string* messageId, bool* plain) {
   auto written = writtenIds.find(mailId);
-  if (written == writtenIds.end()) return InitialMessageId(mailId, messageId);
-  *messageId = written->second;
+  if (written == writtenIds.end()) {
+    if (plain != nullptr) *plain = true;
+    return InitialMessageId(WorldOf(host.dataFolder), mailId, messageId);
+  }
+  *messageId = written->second.id;
+  if (plain != nullptr) *plain = written->second.plain;
   return true;
 }
 
 void Session::CheckEvent() {
   oracle.CheckCalls(host.calls, withSetStatus);
   oracle.CheckKept(platform, corvane::pluginModule.controller, withSetStatus);
+  LateEvent event;
+  event.dataFolder = host.dataFolder;
+  event.minute = minuteCall;
+  event.opening = openCall;
+  event.now = now;
+  event.disturbedIndexes = disturbedIndexes;
+  lateOracle.CheckEvent(event, oracle, platform,
+                        corvane::pluginModule.controller);
+  // The mails the user may make unread again.
+  const corvane::fuzz::EventFacts& facts = oracle.Facts();
+  for (const auto& mark : facts.marks) takenAsRead.push_back(mark.mailId);
+  for (const std::string& mailId : facts.headersGiven) {
+    takenAsRead.push_back(mailId);
+  }
+  const size_t kKept = 32;
+  if (takenAsRead.size() > kKept) {
+    takenAsRead.erase(takenAsRead.begin(), takenAsRead.end() - kKept);
+  }
 }
 
 }  // namespace

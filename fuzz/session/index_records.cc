@@ -20,11 +20,18 @@ std::vector<std::string> SplitRecord(const std::string& line) {
   return fields;
 }
 
-}  // namespace
+std::string FoldAsciiLetters(std::string text) {
+  for (char& byte : text) {
+    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte + 32);
+  }
+  return text;
+}
 
-std::vector<IndexRecord> ReadIndexRecords(const std::string& content) {
-  std::vector<IndexRecord> records;
-  if (content.empty() || content[0] != '2') return records;
+// Calls `take(line)` for each record line of an index of the known version,
+// in file order, each cut at its first NUL.
+template <typename Take>
+void ForEachRecordLine(const std::string& content, Take take) {
+  if (content.empty() || content[0] != '2') return;
   size_t lineStart = content.find('\n');
   while (lineStart != std::string::npos) {
     ++lineStart;
@@ -32,13 +39,36 @@ std::vector<IndexRecord> ReadIndexRecords(const std::string& content) {
     std::string line = content.substr(lineStart, lineEnd == std::string::npos
                                                      ? std::string::npos
                                                      : lineEnd - lineStart);
-    line = line.substr(0, line.find('\0'));
+    take(line.substr(0, line.find('\0')));
+    lineStart = lineEnd;
+  }
+}
+
+}  // namespace
+
+std::map<std::string, NearestRecord> NearestRecordsById(
+    const std::string& content) {
+  std::map<std::string, NearestRecord> nearest;
+  ForEachRecordLine(content, [&nearest](const std::string& line) {
+    std::vector<std::string> fields = SplitRecord(line);
+    if (fields.size() < kFieldsOfARecord) return;
+    size_t matchLength = 0;
+    for (size_t i = 0; i < kFieldsOfARecord - 1; ++i) {
+      matchLength += fields[i].size() + 1;
+    }
+    nearest[FoldAsciiLetters(fields[6])] = {fields[1], matchLength};
+  });
+  return nearest;
+}
+
+std::vector<IndexRecord> ReadIndexRecords(const std::string& content) {
+  std::vector<IndexRecord> records;
+  ForEachRecordLine(content, [&records](const std::string& line) {
     std::vector<std::string> fields = SplitRecord(line);
     if (fields.size() >= kFieldsOfARecord) {
       records.push_back({fields[1], fields[6]});
     }
-    lineStart = lineEnd;
-  }
+  });
   return records;
 }
 

@@ -11,6 +11,8 @@
 #ifndef CORVANE_FUZZ_SESSION_INDEX_RECORDS_H_
 #define CORVANE_FUZZ_SESSION_INDEX_RECORDS_H_
 
+#include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,20 @@ struct IndexRecord {
 
 // The records of `content`; none when it is no index of the known version.
 std::vector<IndexRecord> ReadIndexRecords(const std::string& content);
+
+// The record that counts for a Message-Id: the one nearest the end that
+// holds it in field 6, as a lookup takes it.
+struct NearestRecord {
+  std::string key;
+  // The bytes from the record's start to the start of its field 13, which
+  // a lookup reads again to be sure of it.
+  size_t matchLength = 0;
+};
+
+// For each Message-Id of `content`, with the letters A-Z made small, its
+// nearest record; empty when `content` is no index of the known version.
+std::map<std::string, NearestRecord> NearestRecordsById(
+    const std::string& content);
 
 // One record line, with its line end, holding `key` and `messageId`.
 std::string FormatIndexRecord(const std::string& key,

@@ -136,6 +136,7 @@ const char* SessionHost::GetHeader(const char* mailId) {
   current->BeginCall("GetHeader", mailId);
   Mail* mail = current->FindMail(current->calls.back().mailId);
   if (mail == nullptr || !mail->header) return nullptr;
+  current->calls.back().value = 1;
   return current->Answer(*mail->header);
 }
 

@@ -27,7 +27,7 @@ namespace fuzz {
 struct HostCall {
   std::string function;  // "GetStatus", "SetStatus", ...
   std::string mailId;    // empty for calls without one
-  int value = 0;         // SetStatus's value; GetStatus's answer
+  int value = 0;  // SetStatus's value; GetStatus's answer; 1: a header given
   int mask = 0;
 };
 

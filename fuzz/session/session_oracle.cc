@@ -18,8 +18,8 @@ std::string FolderOfMail(const std::string& mailId) {
   return cut == std::string::npos ? mailId : mailId.substr(0, cut);
 }
 
-// The Message-Id with surrounding blanks and line ends dropped and the
-// ASCII letters folded: two ids the fuzzer counts as the same message.
+}  // namespace
+
 std::string IdForComparison(const std::string& id) {
   const char* kBlanks = " \t\r\n";
   size_t begin = id.find_first_not_of(kBlanks);
@@ -27,8 +27,6 @@ std::string IdForComparison(const std::string& id) {
   size_t end = id.find_last_not_of(kBlanks);
   return MemoryPlatform::Fold(id.substr(begin, end - begin + 1));
 }
-
-}  // namespace
 
 SessionOracle::SessionOracle(std::string dataFolder,
                              WrittenMessageId writtenMessageId)
@@ -46,8 +44,19 @@ void SessionOracle::SeeIndexRewritten(const std::string& foldedPath,
   indexVersions[foldedPath].push_back(content);
 }
 
+const std::vector<std::string>* SessionOracle::IndexVersions(
+    const std::string& foldedPath) const {
+  auto versions = indexVersions.find(foldedPath);
+  return versions == indexVersions.end() ? nullptr : &versions->second;
+}
+
+std::string SessionOracle::ArticleKey(const std::string& mailId) const {
+  return MemoryPlatform::Fold(dataFolder) + '\n' + mailId;
+}
+
 void SessionOracle::CheckCalls(const std::vector<HostCall>& calls,
                                bool withSetStatus) {
+  facts = EventFacts();
   std::string article;
   bool articleByStatus = false;
   bool articleRead = false;
@@ -56,17 +65,19 @@ void SessionOracle::CheckCalls(const std::vector<HostCall>& calls,
     if (call.function == "GetHeader") {
       article = call.mailId;
       articleByStatus = false;
-      markedFolders[article].clear();
+      markedFolders[ArticleKey(article)].clear();
       std::string messageId;
       if (writtenMessageId(article, &messageId)) {
-        propagatedIds[article] = messageId;
+        propagatedIds[ArticleKey(article)] = messageId;
       } else {
-        propagatedIds.erase(article);
+        propagatedIds.erase(ArticleKey(article));
       }
+      if (call.value != 0) facts.headersGiven.push_back(article);
     } else if (call.function == "GetStatus") {
       article = call.mailId;
       articleByStatus = true;
       articleRead = (call.value & 1) != 0;
+      if (!articleRead) facts.foundUnread.insert(article);
     }
 
     if (call.function == "note") CORVANE_SAY("    " + call.mailId);
@@ -85,6 +96,7 @@ void SessionOracle::CheckCalls(const std::vector<HostCall>& calls,
                   ShowText(article));
       Require(withSetStatus, "no mark without BKA_SetStatus", call.mailId);
       CheckMark(call, article);
+      facts.marks.push_back({call.mailId, article, articleByStatus});
       Require(!articleByStatus || articleRead,
               "a late copy is marked only while its article is read",
               call.mailId);
@@ -102,7 +114,7 @@ void SessionOracle::CheckMark(const HostCall& mark,
   const std::string folderId = mark.mailId.substr(0, cut);
   const std::string key = mark.mailId.substr(cut + 1);
 
-  auto propagated = propagatedIds.find(article);
+  auto propagated = propagatedIds.find(ArticleKey(article));
   Require(propagated != propagatedIds.end(),
           "a mark follows its article's header or read flag", mark.mailId);
   const std::string articleId = IdForComparison(propagated->second);
@@ -125,7 +137,9 @@ void SessionOracle::CheckMark(const HostCall& mark,
   }
   Require(found, "every mark names a real copy of the article",
           mark.mailId + " for " + article + " " + ShowText(propagated->second));
-  Require(markedFolders[article].insert(MemoryPlatform::Fold(folderId)).second,
+  Require(markedFolders[ArticleKey(article)]
+              .insert(MemoryPlatform::Fold(folderId))
+              .second,
           "an article marks each folder at most once", mark.mailId);
 }
 

@@ -9,7 +9,10 @@
 // propagation), or whose read flag it asked for (a late copy). Besides:
 // each article marks each folder once from its last propagation on, late
 // copies counted; no file or settings key stays open; reads and late
-// copies stay within their bounds.
+// copies stay within their bounds. Articles and their marks belong to the
+// host's data folder of the moment: a mail id names another mail in
+// another data folder. What CheckCalls read of an event is kept for the
+// late copies' checks (late_copy_oracle.h).
 //
 // The fuzzer owns it for one session. A failed check aborts the process.
 
@@ -20,6 +23,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crosspost/crosspost_reader.h"
@@ -29,6 +33,27 @@
 namespace corvane {
 namespace fuzz {
 
+// The Message-Id with surrounding blanks and line ends dropped and the
+// ASCII letters folded: two ids the fuzzer counts as the same message.
+std::string IdForComparison(const std::string& id);
+
+// What one event did, as the host calls tell it.
+struct EventFacts {
+  struct Mark {
+    std::string mailId;
+    // The article it is for: the mail whose header or read flag the
+    // plug-in asked for last before it.
+    std::string article;
+    // The article came from its read flag: a late copy's mark.
+    bool late = false;
+  };
+  std::vector<Mark> marks;
+  // The mails whose header the plug-in asked for and got, in order.
+  std::vector<std::string> headersGiven;
+  // The mails whose read flag the plug-in found clear.
+  std::set<std::string> foundUnread;
+};
+
 class SessionOracle {
  public:
   // Tells the Message-Id that the fuzzer wrote into a mail's header; false
@@ -37,6 +62,11 @@ class SessionOracle {
       std::function<bool(const std::string& mailId, std::string* messageId)>;
 
   SessionOracle(std::string dataFolder, WrittenMessageId writtenMessageId);
+
+  // The host now names `dataFolder` as its data folder.
+  void SetDataFolder(std::string dataFolder) {
+    this->dataFolder = std::move(dataFolder);
+  }
 
   // Forgets the index versions of the last event.
   void BeginEvent() { indexVersions.clear(); }
@@ -48,8 +78,13 @@ class SessionOracle {
   void SeeIndexRewritten(const std::string& foldedPath,
                          const std::string& content);
 
-  // Judges the host calls of one event, in order.
+  // Judges the host calls of one event, in order, and keeps what they did.
   void CheckCalls(const std::vector<HostCall>& calls, bool withSetStatus);
+  const EventFacts& Facts() const { return facts; }
+  // The versions of the index at `foldedPath` that the plug-in read during
+  // the event, oldest first; null for none.
+  const std::vector<std::string>* IndexVersions(
+      const std::string& foldedPath) const;
   // Judges what is left after the event: open files and keys, the largest
   // read, and the controller's late copies (null: none running).
   void CheckKept(const MemoryPlatform& platform,
@@ -57,9 +92,13 @@ class SessionOracle {
 
  private:
   void CheckMark(const HostCall& mark, const std::string& article);
+  // The article's key in the maps below: the data folder (folded) and its
+  // mail id.
+  std::string ArticleKey(const std::string& mailId) const;
 
-  const std::string dataFolder;
+  std::string dataFolder;
   const WrittenMessageId writtenMessageId;
+  EventFacts facts;
   // Each article's Message-Id as of its last header query.
   std::map<std::string, std::string> propagatedIds;
   // The folders (folded) each article has marked since its last header
