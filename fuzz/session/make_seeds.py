@@ -8,7 +8,8 @@ each a kind byte and its own bytes.
 import os
 
 START, EXIT, RELOAD, OPEN, READ, UNREAD, SWITCH, ALWAYS_READ, MINUTES, \
-    RETRIEVAL, APPEND, COMPACT, DAMAGE, REMOVE, RULES, LONG, MANY = range(17)
+    RETRIEVAL, APPEND, COMPACT, DAMAGE, REMOVE, RULES, LONG, MANY, \
+    DATA_FOLDER, COPY_UNREAD, INDEX_FAULT, SAME_LENGTH = range(21)
 
 SHARED, NO_SET_STATUS, ADVERSARIAL, FOLLOW_LAST_ARTICLE = 1, 2, 4, 8
 
@@ -26,6 +27,41 @@ def open_mail(m, read_after=False, header=None):
 ALWAYS_READ_ON = [ALWAYS_READ, 3]
 A = mail(0, 0, 0)        # M1\fj\a\?1, <a@x>; copies in every other folder
 B = mail(0, 1, 0)        # M1\fj\b\?1, <b@x>
+
+# Data folders: D\ (the first), E\ (the same folders, other mails), d\.
+D, E, D_SMALL = 0, 1, 2
+# Minutes: the count byte; an hour and a minute, or 1 to 4 minutes with the
+# clock a minute a call, standing still, a second a call, or 8 hours on.
+HOUR = 0xE0
+CLOCK_MINUTE, CLOCK_STILL, CLOCK_SECOND, CLOCK_SLEPT = 0, 4, 8, 12
+# Index faults for the next call: mailbox, folder, kind, which open or read.
+LOCKED, OPEN_FAILS, READ_FAILS, READ_SHORT = range(4)
+
+
+def text(value):
+    """Program.Text: the length, then the bytes."""
+    return [len(value)] + list(value.encode())
+
+
+def text_id(value):
+    """A record id given as text (PickRecordId's last choice)."""
+    return [11] + text(value)
+
+
+def header_with_id(value, groups):
+    """MakeHeader: CRLF, one Xref, the id as text, no decoration, then
+    the groups' choice bytes (0x04 fj.b, 0x08 fj.c.d, 0x0C alt.e)."""
+    return [0, 7] + text(value) + [0, len(groups)] + groups
+
+
+def append(mailbox, folder, key_index, record_id):
+    return [APPEND, mailbox, folder, 0, key_index] + record_id
+
+
+# An article read at once whose id (5 bytes, as long as the initial ids)
+# no index holds: its copies in fj\b and fj\c\d are awaited.
+Q_ARTICLE = open_mail(A, read_after=True,
+                      header=header_with_id("<q@x>", [0x04, 0x08]))
 
 SEEDS = {
     "open-always-read": [0] + ALWAYS_READ_ON + open_mail(A),
@@ -86,6 +122,53 @@ SEEDS = {
     # Header: shape (bit 0 LF, 1 two Xrefs, 2 folded Xref, 3 decoys,
     # 4 upper-case names, 5 no Message-Id, 6 no blank after the colon), id,
     # id decoration, then per Xref the group count and the groups.
+    # The user reads the copy that arrived, makes it unread again, and
+    # the minute after leaves it unread.
+    "late-copy-read-then-unread": [0, REMOVE, 0, 1, 0, 0] + ALWAYS_READ_ON +
+        open_mail(A, read_after=True) + append(0, 1, 5, [0, 0]) +
+        open_mail(mail(0, 1, 5)) + [COPY_UNREAD, 0, MINUTES, 1] +
+        [UNREAD, mail(0, 1, 5), MINUTES, 1],
+    # The copy arrives, and the host names another data folder, where the
+    # same mail id is another article, read, before the minute. Then a copy
+    # awaited under the first data folder in other case arrives under it.
+    "late-copy-other-data-folder": [0, REMOVE, 0, 1, 0, 0] +
+        ALWAYS_READ_ON + open_mail(A, read_after=True) +
+        append(0, 1, 5, [0, 0]) + [DATA_FOLDER, E] +
+        open_mail(A, read_after=True) + [MINUTES, 0] +
+        [DATA_FOLDER, D_SMALL, REMOVE, 0, 2, 0, 0] +
+        open_mail(mail(0, 0, 1), read_after=True) +
+        append(0, 2, 5, [0, 1]) + [DATA_FOLDER, D, MINUTES, 0],
+    # The second article's copy in a folder already watched stands there,
+    # but its lookup finds the index locked.
+    "late-copy-locked": [0] + ALWAYS_READ_ON + Q_ARTICLE +
+        [MINUTES, 1, INDEX_FAULT, 0, 1, LOCKED, 0] +
+        open_mail(mail(0, 0, 1), read_after=True) + [MINUTES, HOUR],
+    # A read of the watched index fails during the look that would find
+    # the copy, and a short read the next.
+    "late-copy-read-fails": [0] + ALWAYS_READ_ON + Q_ARTICLE +
+        [MINUTES, 1] + append(0, 1, 5, text_id("<q@x>")) +
+        [INDEX_FAULT, 0, 1, READ_FAILS, 1, MINUTES, 0,
+         INDEX_FAULT, 0, 1, READ_SHORT, 2, MINUTES, 0, MINUTES, HOUR],
+    # The index is written anew within the second of the look that saw it
+    # rewritten, at the same length, and now holds the copy.
+    "late-copy-same-second": [0] + ALWAYS_READ_ON + Q_ARTICLE +
+        [MINUTES, 1, COMPACT, 0, 1, 1, 0, MINUTES, CLOCK_STILL,
+         SAME_LENGTH, 0, 1, 0, 0] + text_id("<q@x>") +
+        [MINUTES, CLOCK_STILL + 1, MINUTES, HOUR],
+    # The copy awaited for two articles arrives after the later one is
+    # made unread: the first is still read.
+    "late-copy-two-articles": [0] + ALWAYS_READ_ON + Q_ARTICLE +
+        open_mail(mail(0, 3, 0), read_after=True,
+                  header=header_with_id("<q@x>", [0x04])) +
+        [UNREAD, mail(0, 3, 0)] + append(0, 1, 5, text_id("<q@x>")) +
+        [MINUTES, 1, MINUTES, HOUR],
+    # Behind the copy's record, one whose subject is too long to read
+    # again; and a day of the clock passes in three sleeps.
+    "late-copy-too-long": [0] + ALWAYS_READ_ON + Q_ARTICLE +
+        append(0, 1, 5, text_id("<q@x>")) +
+        [LONG, 0, 1, 4, 0, 2] + text_id("<q@x>") +
+        [MINUTES, 1, MINUTES, HOUR, MINUTES, CLOCK_SLEPT,
+         MINUTES, CLOCK_SLEPT, MINUTES, CLOCK_SLEPT + 1],
     "odd-headers": [0] + ALWAYS_READ_ON +
         open_mail(A, header=[0x0E, 0, 1, 3, 0x80, 0x84, 0x8C, 2, 0x88,
                              0x94]) +
