@@ -15,6 +15,11 @@
 
 namespace corvane {
 
+static_assert(kLateFileMostCopies == kLateCopyLimit,
+              "the file holds every copy the store keeps");
+static_assert(kLateFileMostArticles == kArticlesPerLateCopy,
+              "the file holds every article a copy waits for");
+
 namespace {
 
 constexpr char kIndexFileName[] = "Folder.idx";
@@ -94,9 +99,16 @@ void CrosspostReader::ReadKeptFile(KeptFile* kept) {
   const size_t before = lateCopies.size();
   for (const SavedLateCopy& copy : saved) {
     if (!CouldBeRemembered(kept->dataFolder, copy)) continue;
+    IndexState index = copy.index;
+    // A state whose places do not fit its length describes no index: the
+    // index is searched whole instead.
+    if (index.resumeAt > index.length || index.checkBegin > index.length ||
+        index.headerLength > index.length) {
+      index.valid = false;
+    }
     lateCopies.Restore(kept->dataFolder, copy.folderId, copy.messageId,
                        copy.articleMailIds, copy.rememberedAt,
-                       copy.minutesWaited, copy.index);
+                       copy.minutesWaited, index);
   }
   lateCopies.ForgetExpired(Platform::Current().CurrentTime());
   // What was read back is what the file holds: no reason to write it.
