@@ -52,6 +52,8 @@ LateCopyScene::~LateCopyScene() {
 }
 
 void LateCopyScene::ReadArticles(CrosspostReader* reader, int articles) {
+  std::error_code ignored;
+  std::filesystem::remove(root / "Corvane.late", ignored);
   for (int i = 0; i < articles; ++i, ++articlesRead) {
     std::string mailId = "box\\" + std::string(kOwnFolder) + "\\?" +
                          std::to_string(articlesRead);

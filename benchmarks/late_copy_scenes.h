@@ -32,7 +32,8 @@ class LateCopyScene {
 
   // Has `reader` propagate `articles` more read articles, each cross-posted
   // to every folder and found in none, so that each leaves a late copy in
-  // every folder.
+  // every folder. The copies an earlier reader kept in the data folder are
+  // removed first: each reader awaits only its own.
   // REQUIRES: a ScopedFakeHostApi on `host` is in force.
   void ReadArticles(CrosspostReader* reader, int articles);
 

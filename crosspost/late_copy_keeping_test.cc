@@ -115,6 +115,12 @@ TEST_F(LateCopyKeepingTest, WritesOnlyWhenTheCopiesChanged) {
   platform.writeCalls.clear();
   for (int i = 0; i < 5; ++i) Minute();
   EXPECT_TRUE(platform.writeCalls.empty());
+  // Check that an index that grew without the copy changes no copy: what
+  // the look learnt of it waits for the next write.
+  platform.files[IndexOf("b")].content += Record("6", "<another@x>");
+  ++platform.files[IndexOf("b")].modified;
+  Minute();
+  EXPECT_TRUE(platform.writeCalls.empty());
 }
 
 TEST_F(LateCopyKeepingTest, AFailedWriteKeepsTheCopiesAndIsTriedAgain) {

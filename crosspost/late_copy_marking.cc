@@ -92,9 +92,9 @@ void CrosspostReader::MarkArrivedLateCopies() {
     try {
       LookDepth depth =
           watch == netPick ? LookDepth::kWhole : LookDepth::kAsNeeded;
-      if (LookAgain(watch->first, &watch->second, depth, &arrived)) {
-        lateCopies.MarkChanged();
-      }
+      // What a look learns of an index is written with the copies, not on
+      // its own: a file a minute behind costs a longer look, not a copy.
+      LookAgain(watch->first, &watch->second, depth, &arrived);
     } catch (const std::bad_alloc&) {
       // Searched whole next time.
       watch->second.index.valid = false;
