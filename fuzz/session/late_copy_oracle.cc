@@ -408,7 +408,11 @@ void LateCopyOracle::FollowStore(const LateEvent& event,
                     static_cast<int64_t>(kLateCopyLifetimeMinutes) &&
                 event.now - copy.rememberedAt < kLateCopyLifetimeSeconds,
             "a late copy is kept a day at most",
-            Describe(copy.messageId, copy.folderId));
+            Describe(copy.messageId, copy.folderId) +
+                ", remembered at minute " +
+                std::to_string(copy.rememberedAtMinute) + " and second " +
+                std::to_string(copy.rememberedAt) + ", now " +
+                std::to_string(minutes) + " and " + std::to_string(event.now));
   }
 }
 
