@@ -130,8 +130,8 @@ class CrosspostReader {
     std::string mailId;
     // Of the group being handled.
     IndexLookup lookup;
-    // The folders handled, by folder id with the ASCII letters folded, as
-    // folder ids compare.
+    // The folders handled, by folder id folded as folder ids compare
+    // (FoldFolderId: A-Z only in single-byte characters).
     std::set<std::string> folders;
     // The rule set whose file has been looked at for the article, if any,
     // so that its further groups do not look again.
