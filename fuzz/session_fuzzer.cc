@@ -635,8 +635,7 @@ void Session::SetReadFlag(SessionProgram& program, bool read) {
 
 void Session::ChangeReadFlag(const std::string& mailId, bool read) {
   SessionHost::Mail& mail = host.MailFor(mailId);
-  lateOracle.UserChangedReadFlag(host.dataFolder, mailId,
-                                 (mail.status & 1) != 0, read);
+  lateOracle.UserChangedReadFlag(host.dataFolder, mailId, read);
   mail.status = read ? (mail.status | 1) : (mail.status & ~1);
 }
 

@@ -102,8 +102,7 @@ std::string LateCopyOracle::MailKey(const std::string& dataFolder,
 }
 
 void LateCopyOracle::UserChangedReadFlag(const std::string& dataFolder,
-                                         const std::string& mailId,
-                                         bool wasRead, bool read) {
+                                         const std::string& mailId, bool read) {
   const std::string key = MailKey(dataFolder, mailId);
   if (read) {
     madeUnread.erase(key);
@@ -113,9 +112,7 @@ void LateCopyOracle::UserChangedReadFlag(const std::string& dataFolder,
   // it was propagated as the user read it.
   auto taken = takenAsRead.find(key);
   if (taken == takenAsRead.end()) return;
-  if (wasRead || !taken->second.empty()) {
-    madeUnread[key].insert(taken->second.begin(), taken->second.end());
-  }
+  madeUnread[key].insert(taken->second.begin(), taken->second.end());
   takenAsRead.erase(taken);
 }
 

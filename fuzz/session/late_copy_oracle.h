@@ -1,7 +1,7 @@
 // LateCopyOracle: the session fuzzer's checks on late copies.
 //
 // It follows every copy the plug-in awaits (the controller's LateCopyStore)
-// from event to event and holds the plug-in to its two promises:
+// from event to event and holds the plug-in to its promises:
 //
 // - Never missed. A copy stands usably when the record that counts for its
 //   id in its folder's index (the nearest the end, of at least 14 fields,
@@ -17,7 +17,9 @@
 //   copy in that folder read by the user (in hand); another data folder;
 //   all its articles unread when it arrived; its day over (1,440 minutes or
 //   24 hours of the clock); the bounds made room and it was the oldest; its
-//   record's key names no mail the host can hold; the controller ended.
+//   record's key names no mail the host can hold; the controller ended
+//   (what it kept across the restart comes back as copies new to the
+//   oracle, with their ages).
 //
 // - A late copy is marked under the key of the record that counts for its
 //   id, in a version of the index the look read: not under an older
@@ -86,10 +88,9 @@ class LateCopyOracle {
 
   // The controller is gone (or replaced), and with it every copy awaited.
   void ControllerEnded();
-  // The user set or cleared the read flag of `mailId` in `dataFolder`;
-  // `wasRead` tells its flag before.
+  // The user set or cleared the read flag of `mailId` in `dataFolder`.
   void UserChangedReadFlag(const std::string& dataFolder,
-                           const std::string& mailId, bool wasRead, bool read);
+                           const std::string& mailId, bool read);
   // Notes, just before a plug-in call, which copies stand usably: the host
   // changes the files and read flags between calls, so that a copy comes
   // to stand before the call, not after it.
