@@ -30,6 +30,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "crosspost/folder_index.h"
 #include "crosspost/late_copies.h"
@@ -111,6 +112,8 @@ class CrosspostReader {
   std::map<std::string, std::unique_ptr<FilterRules>> rulesByMailbox;
   // The copies of read articles not yet in their folders.
   LateCopyStore lateCopies;
+  // The looks' read buffer, kept while copies are awaited (index_scan.h).
+  std::vector<char> lookBuffer;
 
   // What FindMailByMessageId saw of the index it searched last.
   struct IndexLookup {

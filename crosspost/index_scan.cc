@@ -357,7 +357,8 @@ bool FindEndShape(const char* bytes, size_t size, uint64_t offset,
 
 bool ScanIndexForward(FileHandle file, uint64_t from, uint64_t to,
                       const WantedIds& wanted,
-                      std::vector<ScannedMatch>* matches, ScanShape* shape) {
+                      std::vector<ScannedMatch>* matches, ScanShape* shape,
+                      std::vector<char>* buffer) {
   *shape = ScanShape();
   matches->assign(wanted.Ids().size(), ScannedMatch());
   if (to == 0) return true;
@@ -368,24 +369,27 @@ bool ScanIndexForward(FileHandle file, uint64_t from, uint64_t to,
   const uint64_t scanStart = from == 0 ? 0 : from - 1;
   const uint32_t readSize = static_cast<uint32_t>(
       std::min<uint64_t>(kIndexScanReadSize, to - scanStart));
-  std::unique_ptr<char[]> buffer(new char[readSize]);
+  // The caller's buffer, kept from one look to the next: a fresh megabyte
+  // a minute costs more in page faults than reading into it, and more so
+  // under some systems' emulation layers.
+  if (buffer->size() < readSize) buffer->resize(readSize);
   uint64_t at = scanStart;
   uint32_t size = 0;
   while (at < to) {
     size = static_cast<uint32_t>(std::min<uint64_t>(readSize, to - at));
-    if (!ReadAll(file, at, buffer.get(), size)) return false;
+    if (!ReadAll(file, at, buffer->data(), size)) return false;
     if (at == 0 && from == 0) {
-      if (buffer[0] != kIndexVersion) return true;
+      if ((*buffer)[0] != kIndexVersion) return true;
       shape->holdsRecords = true;
-      const void* headerEnd = std::memchr(buffer.get(), '\n', size);
+      const void* headerEnd = std::memchr(buffer->data(), '\n', size);
       if (headerEnd != nullptr) {
         shape->headerLength = static_cast<uint64_t>(
-            static_cast<const char*>(headerEnd) - buffer.get() + 1);
-        shape->headerHash =
-            HashRegion(buffer.get(), static_cast<size_t>(shape->headerLength));
+            static_cast<const char*>(headerEnd) - buffer->data() + 1);
+        shape->headerHash = HashRegion(
+            buffer->data(), static_cast<size_t>(shape->headerLength));
       }
     }
-    scanner.Feed(at, buffer.get(), size, at + size == to);
+    scanner.Feed(at, buffer->data(), size, at + size == to);
     at += size;
   }
 
@@ -394,13 +398,13 @@ bool ScanIndexForward(FileHandle file, uint64_t from, uint64_t to,
   const uint64_t lastRead = to - size;
   uint64_t tailBegin = to > kEndShapeBytes ? to - kEndShapeBytes : 0;
   tailBegin = std::max(tailBegin, scanStart);
-  const char* tail = buffer.get() + (tailBegin - lastRead);
+  const char* tail = buffer->data() + (tailBegin - lastRead);
   if (tailBegin < lastRead) {
-    if (!ReadAll(file, tailBegin, buffer.get(),
+    if (!ReadAll(file, tailBegin, buffer->data(),
                  static_cast<uint32_t>(to - tailBegin))) {
       return false;
     }
-    tail = buffer.get();
+    tail = buffer->data();
   }
   if (FindEndShape(tail, static_cast<size_t>(to - tailBegin), tailBegin,
                    &shape->resumeAt, &shape->checkBegin)) {

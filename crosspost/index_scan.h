@@ -107,12 +107,14 @@ struct ScanShape {
 // the byte before it is no longer a line feed, the scan starts at the next
 // record. `*matches` gets one entry per wanted id; each record found
 // replaces its id's entry. False, with `*matches` as far as it got, when a
-// read fails or comes up short: the file changed under the scan. May throw
-// std::bad_alloc.
+// read fails or comes up short: the file changed under the scan. The reads
+// go into `*buffer`, grown to one read's size if smaller and left so for
+// the next scan. May throw std::bad_alloc.
 // REQUIRES: from <= to.
 bool ScanIndexForward(FileHandle file, uint64_t from, uint64_t to,
                       const WantedIds& wanted,
-                      std::vector<ScannedMatch>* matches, ScanShape* shape);
+                      std::vector<ScannedMatch>* matches, ScanShape* shape,
+                      std::vector<char>* buffer);
 
 // Finds the shape of an index's end in its last `size` bytes, which the
 // file holds at `offset` (0: the whole file): where the last record starts

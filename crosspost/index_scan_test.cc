@@ -45,8 +45,9 @@ class IndexScanTest : public ::testing::Test {
     std::vector<ScannedMatch> byPlace;
     Scanned scanned;
     FileHandle file = platform.OpenFileForReading("idx");
+    std::vector<char> buffer;
     scanned.ok = ScanIndexForward(file, from, content.size(), wanted, &byPlace,
-                                  &scanned.shape);
+                                  &scanned.shape, &buffer);
     platform.CloseFile(file);
     for (const std::string& id : ids) {
       int place = wanted.Find(id.data(), id.size());

@@ -116,7 +116,7 @@ bool DueForWholeSearch(const IndexWatch& watch) {
 }
 
 bool LookAgain(const std::string& watchKey, IndexWatch* watch, LookDepth depth,
-               std::vector<ArrivedCopy>* arrived) {
+               std::vector<ArrivedCopy>* arrived, std::vector<char>* buffer) {
   Platform& platform = Platform::Current();
   IndexState& state = watch->index;
   const int64_t takenAt = platform.CurrentTime();
@@ -161,7 +161,7 @@ bool LookAgain(const std::string& watchKey, IndexWatch* watch, LookDepth depth,
   std::vector<ScannedMatch> matches;
   ScanShape shape;
   if (!ScanIndexForward(file, whole ? 0 : state.resumeAt, length, wanted,
-                        &matches, &shape)) {
+                        &matches, &shape, buffer)) {
     state.valid = false;
     return true;
   }

@@ -45,9 +45,10 @@ enum class LookDepth { kAsNeeded, kWhole };
 // missing, no regular file, locked, or changes under the look adds nothing.
 // True when the look opened the index or changed what is known of it;
 // false for a quiet look, which made one file status query and read
-// nothing. May throw std::bad_alloc.
+// nothing. `*buffer` is the scan's (ScanIndexForward), kept by the caller
+// from one look to the next. May throw std::bad_alloc.
 bool LookAgain(const std::string& watchKey, IndexWatch* watch, LookDepth depth,
-               std::vector<ArrivedCopy>* arrived);
+               std::vector<ArrivedCopy>* arrived, std::vector<char>* buffer);
 
 // True when the safety net is due for `watch`: its index changed since its
 // last whole search, kWholeSearchIntervalMinutes per-minute calls ago or

@@ -94,12 +94,14 @@ void CrosspostReader::MarkArrivedLateCopies() {
           watch == netPick ? LookDepth::kWhole : LookDepth::kAsNeeded;
       // What a look learns of an index is written with the copies, not on
       // its own: a file a minute behind costs a longer look, not a copy.
-      LookAgain(watch->first, &watch->second, depth, &arrived);
+      LookAgain(watch->first, &watch->second, depth, &arrived, &lookBuffer);
     } catch (const std::bad_alloc&) {
       // Searched whole next time.
       watch->second.index.valid = false;
     }
   }
+  // Kept while copies are awaited, for the next minute's look.
+  if (lateCopies.size() == 0) std::vector<char>().swap(lookBuffer);
   if (arrived.empty()) return;
 
   // Copies found in the data folder they were remembered under name mail
@@ -131,6 +133,7 @@ void CrosspostReader::MarkArrivedLateCopies() {
     if (articleRead) MarkRead(mailId.c_str());
     lateCopies.ForgetByKeys(copy.watchKey, copy.idKey);
   }
+  if (lateCopies.size() == 0) std::vector<char>().swap(lookBuffer);
 }
 
 }  // namespace corvane
