@@ -53,6 +53,9 @@ bool CouldBeRemembered(const std::string& dataFolder,
         article.find('?') == std::string::npos) {
       return false;
     }
+    // A folder is never awaited for its own article: propagation skips it.
+    const std::string articleFolder = article.substr(0, article.rfind('?'));
+    if (EqualFolderIds(articleFolder.c_str(), folder.c_str())) return false;
   }
   return true;
 }

@@ -174,6 +174,23 @@ TEST_F(LateCopyKeepingTest, ADamagedFileIsSetAsideAndThePluginWorksOn) {
   EXPECT_TRUE(Marked());
 }
 
+TEST_F(LateCopyKeepingTest, CopiesReadBackAreCheckedAsIfJustRemembered) {
+  std::vector<SavedLateCopy> saved(3);
+  for (SavedLateCopy& copy : saved) {
+    copy.folderId = "box\\b\\";
+    copy.messageId = kId;
+    copy.articleMailIds = {kArticle};
+    copy.rememberedAt = platform.now;
+  }
+  // A folder awaited for its own article, and a path the host could not
+  // hold, are skipped as when remembered.
+  saved[1].folderId = "box\\a\\";
+  saved[2].folderId = "box\\" + std::string(250, 'f') + "\\";
+  ASSERT_TRUE(WriteLateFile("data\\", saved));
+  Minute();
+  EXPECT_EQ(1u, reader->LateCopies().size());
+}
+
 TEST_F(LateCopyKeepingTest, AHostWithoutSetStatusKeepsNoFile) {
   usingHost.reset();
   usingHost.reset(new test::ScopedFakeHostApi(&host, false));
