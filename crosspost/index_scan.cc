@@ -398,13 +398,12 @@ bool ScanIndexForward(FileHandle file, uint64_t from, uint64_t to,
   const uint64_t lastRead = to - size;
   uint64_t tailBegin = to > kEndShapeBytes ? to - kEndShapeBytes : 0;
   tailBegin = std::max(tailBegin, scanStart);
-  const char* tail = buffer->data() + (tailBegin - lastRead);
-  if (tailBegin < lastRead) {
-    if (!ReadAll(file, tailBegin, buffer->data(),
-                 static_cast<uint32_t>(to - tailBegin))) {
-      return false;
-    }
-    tail = buffer->data();
+  const char* tail = buffer->data();
+  if (tailBegin >= lastRead) {
+    tail += tailBegin - lastRead;
+  } else if (!ReadAll(file, tailBegin, buffer->data(),
+                      static_cast<uint32_t>(to - tailBegin))) {
+    return false;
   }
   if (FindEndShape(tail, static_cast<size_t>(to - tailBegin), tailBegin,
                    &shape->resumeAt, &shape->checkBegin)) {
