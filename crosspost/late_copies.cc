@@ -196,14 +196,17 @@ void LateCopyStore::CountMinute(int64_t now) {
 }
 
 void LateCopyStore::ForgetExpired(int64_t now) {
-  // Remembering order is the order of both ages, but for a clock set back.
-  while (!bySequence.empty()) {
-    const LateCopy& oldest = bySequence.begin()->second.second->second;
-    bool dayOfMinutes = minutes - oldest.rememberedAtMinute >=
+  // Every copy is looked at: copies read back at a start are older than
+  // those remembered before it, and a clock set back breaks the order of
+  // remembering too. A minute's walk over at most kLateCopyLimit copies.
+  for (auto entry = bySequence.begin(); entry != bySequence.end();) {
+    auto next = std::next(entry);
+    const LateCopy& copy = entry->second.second->second;
+    bool dayOfMinutes = minutes - copy.rememberedAtMinute >=
                         static_cast<int64_t>(kLateCopyLifetimeMinutes);
-    bool dayOfClock = now - oldest.rememberedAt >= kLateCopyLifetimeSeconds;
-    if (!dayOfMinutes && !dayOfClock) break;
-    Erase(bySequence.begin()->second);
+    bool dayOfClock = now - copy.rememberedAt >= kLateCopyLifetimeSeconds;
+    if (dayOfMinutes || dayOfClock) Erase(entry->second);
+    entry = next;
   }
 }
 

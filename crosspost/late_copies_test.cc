@@ -153,6 +153,23 @@ TEST_F(LateCopyStoreTest, ForgetsACopyAfterADayOfMinutesOrOfTheClock) {
   EXPECT_TRUE(store.Watches().empty());
 }
 
+TEST_F(LateCopyStoreTest, ForgetsAnOldCopyReadBackAfterAYoungerOne) {
+  // Remembered before the start's file was read, the young copy comes
+  // first in remembering order; the old one read back must still go.
+  Remember("box\\young\\", "<y@x>");
+  store.Restore("data\\", "box\\old\\", "<o@x>", {"box\\a\\?1"},
+                kNow - kLateCopyLifetimeSeconds + 30, 0, ValidState());
+  store.Restore("data\\", "box\\older\\", "<p@x>", {"box\\a\\?1"}, kNow,
+                kLateCopyLifetimeMinutes - 1, ValidState());
+  store.CountMinute(now);
+  EXPECT_TRUE(Holds("box\\young\\", "<y@x>"));
+  EXPECT_TRUE(Holds("box\\old\\", "<o@x>"));
+  EXPECT_FALSE(Holds("box\\older\\", "<p@x>"));
+  store.ForgetExpired(now + 30);
+  EXPECT_TRUE(Holds("box\\young\\", "<y@x>"));
+  EXPECT_FALSE(Holds("box\\old\\", "<o@x>"));
+}
+
 TEST_F(LateCopyStoreTest, RestoresAgesAcrossARestart) {
   store.Restore("data\\", "box\\b\\", "<m@x>", {"box\\a\\?1", "box\\a\\?2"},
                 kNow - 100, kLateCopyLifetimeMinutes - 1, ValidState());

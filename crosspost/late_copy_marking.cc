@@ -73,6 +73,9 @@ void CrosspostReader::OnFinishRetrieve() {
 
 void CrosspostReader::MarkArrivedLateCopies() {
   if (lateCopies.size() == 0) return;
+  // A day of the clock may have passed since the last minute was counted.
+  lateCopies.ForgetExpired(Platform::Current().CurrentTime());
+  if (lateCopies.size() == 0) return;
   LateCopyStore::WatchMap& watches = lateCopies.Watches();
   // The net takes one index a call, the one that has waited longest, so
   // that a day of appends to many folders is not all read in one minute.
