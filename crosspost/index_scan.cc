@@ -266,7 +266,10 @@ void RecordScanner::Feed(uint64_t offset, const char* bytes, size_t size,
   }
 }
 
-bool ReadAll(FileHandle file, uint64_t offset, char* buffer, uint32_t size) {
+}  // namespace
+
+bool ReadIndexBytes(FileHandle file, uint64_t offset, char* buffer,
+                    uint32_t size) {
   Platform& platform = Platform::Current();
   while (size > 0) {
     int64_t got = platform.ReadFileAt(file, offset, buffer, size);
@@ -277,8 +280,6 @@ bool ReadAll(FileHandle file, uint64_t offset, char* buffer, uint32_t size) {
   }
   return true;
 }
-
-}  // namespace
 
 WantedIds::~WantedIds() = default;
 
@@ -377,7 +378,7 @@ bool ScanIndexForward(FileHandle file, uint64_t from, uint64_t to,
   uint32_t size = 0;
   while (at < to) {
     size = static_cast<uint32_t>(std::min<uint64_t>(readSize, to - at));
-    if (!ReadAll(file, at, buffer->data(), size)) return false;
+    if (!ReadIndexBytes(file, at, buffer->data(), size)) return false;
     if (at == 0 && from == 0) {
       if ((*buffer)[0] != kIndexVersion) return true;
       shape->holdsRecords = true;
@@ -401,8 +402,8 @@ bool ScanIndexForward(FileHandle file, uint64_t from, uint64_t to,
   const char* tail = buffer->data();
   if (tailBegin >= lastRead) {
     tail += tailBegin - lastRead;
-  } else if (!ReadAll(file, tailBegin, buffer->data(),
-                      static_cast<uint32_t>(to - tailBegin))) {
+  } else if (!ReadIndexBytes(file, tailBegin, buffer->data(),
+                             static_cast<uint32_t>(to - tailBegin))) {
     return false;
   }
   if (FindEndShape(tail, static_cast<size_t>(to - tailBegin), tailBegin,

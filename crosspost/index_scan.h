@@ -129,6 +129,12 @@ bool FindEndShape(const char* bytes, size_t size, uint64_t offset,
 // it grows.
 constexpr uint32_t kEndShapeBytes = 64 * 1024;
 
+// Reads exactly `size` bytes at `offset` of the open index into `buffer`,
+// in as many reads as it takes; false when a read fails or the file ends
+// first.
+bool ReadIndexBytes(FileHandle file, uint64_t offset, char* buffer,
+                    uint32_t size);
+
 // The size of the scan's reads.
 constexpr uint32_t kIndexScanReadSize = 1024 * 1024;
 

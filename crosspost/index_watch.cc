@@ -39,19 +39,6 @@ class OpenIndex {
   FileHandle handle;
 };
 
-bool ReadExactly(FileHandle file, uint64_t offset, char* buffer,
-                 uint32_t size) {
-  Platform& platform = Platform::Current();
-  while (size > 0) {
-    int64_t got = platform.ReadFileAt(file, offset, buffer, size);
-    if (got <= 0 || static_cast<uint64_t>(got) > size) return false;
-    offset += static_cast<uint64_t>(got);
-    buffer += got;
-    size -= static_cast<uint32_t>(got);
-  }
-  return true;
-}
-
 enum class Region { kSame, kChanged, kUnreadable };
 
 // Whether [begin, end) of the file still hashes to `hash`.
@@ -62,7 +49,8 @@ Region CheckRegion(FileHandle file, uint64_t begin, uint64_t end,
   }
   uint32_t size = static_cast<uint32_t>(end - begin);
   std::unique_ptr<char[]> bytes(new char[size == 0 ? 1 : size]);
-  if (!ReadExactly(file, begin, bytes.get(), size)) return Region::kUnreadable;
+  if (!ReadIndexBytes(file, begin, bytes.get(), size))
+    return Region::kUnreadable;
   return HashRegion(bytes.get(), size) == hash ? Region::kSame
                                                : Region::kChanged;
 }
@@ -74,7 +62,7 @@ bool ReadEdges(FileHandle file, uint64_t length, IndexState* state) {
   uint32_t headSize =
       static_cast<uint32_t>(std::min<uint64_t>(length, kHeaderReadSize));
   char head[kHeaderReadSize];
-  if (!ReadExactly(file, 0, head, headSize)) return false;
+  if (!ReadIndexBytes(file, 0, head, headSize)) return false;
   state->holdsRecords = headSize > 0 && head[0] == kIndexVersion;
   const void* headerEnd = std::memchr(head, '\n', headSize);
   if (!state->holdsRecords || headerEnd == nullptr) return true;
@@ -84,7 +72,7 @@ bool ReadEdges(FileHandle file, uint64_t length, IndexState* state) {
   uint64_t tailBegin = length > kEndShapeBytes ? length - kEndShapeBytes : 0;
   uint32_t tailSize = static_cast<uint32_t>(length - tailBegin);
   std::unique_ptr<char[]> tail(new char[tailSize]);
-  if (!ReadExactly(file, tailBegin, tail.get(), tailSize)) return false;
+  if (!ReadIndexBytes(file, tailBegin, tail.get(), tailSize)) return false;
   if (!FindEndShape(tail.get(), tailSize, tailBegin, &state->resumeAt,
                     &state->checkBegin)) {
     return true;

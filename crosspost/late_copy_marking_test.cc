@@ -10,6 +10,7 @@
 #include "gtest/gtest.h"
 #include "tests/fake_host_api.h"
 #include "tests/fake_platform.h"
+#include "tests/late_copy_scene.h"
 
 namespace corvane {
 namespace {
@@ -17,17 +18,10 @@ namespace {
 const char kArticle[] = "box\\a\\?1";
 const char kId[] = "<late@x>";
 
-std::string Record(const std::string& key, const std::string& id) {
-  std::string record = "0\x01" + key;
-  for (int field = 2; field < 14; ++field) {
-    record += '\x01';
-    record += field == 6 ? id : "f";
-  }
-  return record + "\r\n";
-}
+using test::IndexOf;
 
-std::string IndexOf(const std::string& folder) {
-  return "data\\box\\" + folder + "\\Folder.idx";
+std::string Record(const std::string& key, const std::string& id) {
+  return test::IndexRecord(key, id);
 }
 
 // Counts what a look asks of the files.
