@@ -137,6 +137,22 @@ void LateCopyStore::Restore(const std::string& dataFolder,
     fresh.index = watch->second.index;
     auto kept = watch->second.copies.find(idKey);
     if (kept != watch->second.copies.end()) {
+      // Remembered again since the start: it keeps its newer age and waits
+      // for the articles read before the restart too, those first.
+      std::vector<std::string> articles = copy.articleMailIds;
+      for (const std::string& article : kept->second.articleMailIds) {
+        if (std::find(articles.begin(), articles.end(), article) ==
+            articles.end()) {
+          articles.push_back(article);
+        }
+      }
+      if (articles.size() > kArticlesPerLateCopy) {
+        articles.erase(articles.begin(), articles.end() - kArticlesPerLateCopy);
+      }
+      copy.articleMailIds = std::move(articles);
+      copy.rememberedAtMinute = kept->second.rememberedAtMinute;
+      copy.rememberedAt = kept->second.rememberedAt;
+      if (TextBytesOf(fresh, copy) > kLateCopyTextLimit) return;
       Erase(bySequence.find(kept->second.sequence)->second);
     }
   }

@@ -27,7 +27,15 @@ extern "C" {
 
 int CORVANE_STDCALL BKC_OnStart() {
   // A second start without an exit replaces the controller rather than
-  // leaking it.
+  // leaking it, and ends it as an exit would: the late copies it marked
+  // since its last write must not be awaited again by the next one.
+  if (pluginModule.controller != nullptr) {
+    try {
+      pluginModule.controller->OnExit();
+    } catch (...) {
+      // Out of memory: the late copies are lost.
+    }
+  }
   DestroyController();
   pluginModule.controller = new (std::nothrow) corvane::CrosspostReader();
   return 0;
