@@ -69,6 +69,10 @@ void SessionOracle::CheckCalls(const std::vector<HostCall>& calls,
       std::string messageId;
       if (writtenMessageId(article, &messageId)) {
         propagatedIds[ArticleKey(article)] = messageId;
+        if (!IdForComparison(messageId).empty()) {
+          everPropagatedIds[ArticleKey(article)].insert(
+              IdForComparison(messageId));
+        }
       } else {
         propagatedIds.erase(ArticleKey(article));
       }
@@ -95,7 +99,7 @@ void SessionOracle::CheckCalls(const std::vector<HostCall>& calls,
       CORVANE_SAY("    mark " + ShowText(call.mailId) + " as a copy of " +
                   ShowText(article));
       Require(withSetStatus, "no mark without BKA_SetStatus", call.mailId);
-      CheckMark(call, article);
+      CheckMark(call, article, articleByStatus);
       facts.marks.push_back({call.mailId, article, articleByStatus});
       Require(!articleByStatus || articleRead,
               "a late copy is marked only while its article is read",
@@ -105,8 +109,8 @@ void SessionOracle::CheckCalls(const std::vector<HostCall>& calls,
   Require(debugWrites % 3 == 0, "a trace line is three writes", "");
 }
 
-void SessionOracle::CheckMark(const HostCall& mark,
-                              const std::string& article) {
+void SessionOracle::CheckMark(const HostCall& mark, const std::string& article,
+                              bool late) {
   Require(mark.value == 1 && mark.mask == 0, "a mark sets the read flag only",
           mark.mailId);
   size_t cut = mark.mailId.rfind('?');
@@ -117,8 +121,15 @@ void SessionOracle::CheckMark(const HostCall& mark,
   auto propagated = propagatedIds.find(ArticleKey(article));
   Require(propagated != propagatedIds.end(),
           "a mark follows its article's header or read flag", mark.mailId);
-  const std::string articleId = IdForComparison(propagated->second);
-  Require(!articleId.empty(), "an article without Message-Id has no copies",
+  // A late copy awaits the article under the id it had when it was read,
+  // which the host may have changed since.
+  std::set<std::string> articleIds;
+  if (late) {
+    articleIds = everPropagatedIds[ArticleKey(article)];
+  } else if (!IdForComparison(propagated->second).empty()) {
+    articleIds.insert(IdForComparison(propagated->second));
+  }
+  Require(!articleIds.empty(), "an article without Message-Id has no copies",
           mark.mailId);
   Require(MemoryPlatform::Fold(folderId) !=
               MemoryPlatform::Fold(FolderOfMail(article)),
@@ -130,8 +141,9 @@ void SessionOracle::CheckMark(const HostCall& mark,
   if (versions != indexVersions.end()) {
     for (const std::string& content : versions->second) {
       for (const IndexRecord& record : ReadIndexRecords(content)) {
-        found = found || (record.key == key &&
-                          IdForComparison(record.messageId) == articleId);
+        found =
+            found || (record.key == key &&
+                      articleIds.count(IdForComparison(record.messageId)) != 0);
       }
     }
   }

@@ -91,7 +91,8 @@ class SessionOracle {
                  const CrosspostReader* controller, bool withSetStatus);
 
  private:
-  void CheckMark(const HostCall& mark, const std::string& article);
+  // `late`: the article came from its read flag, not its header.
+  void CheckMark(const HostCall& mark, const std::string& article, bool late);
   // The article's key in the maps below: the data folder (folded) and its
   // mail id.
   std::string ArticleKey(const std::string& mailId) const;
@@ -99,8 +100,10 @@ class SessionOracle {
   std::string dataFolder;
   const WrittenMessageId writtenMessageId;
   EventFacts facts;
-  // Each article's Message-Id as of its last header query.
+  // Each article's Message-Id as of its last header query, and every one
+  // it had at a header query, as IdForComparison gives them.
   std::map<std::string, std::string> propagatedIds;
+  std::map<std::string, std::set<std::string>> everPropagatedIds;
   // The folders (folded) each article has marked since its last header
   // query.
   std::map<std::string, std::set<std::string>> markedFolders;
