@@ -15,7 +15,8 @@
 //   it whole; it should cost at most 1.5 times one whole-file read with a
 //   memchr pass.
 // - AppendedMinute/<records>/1 MiB against AppendedBytesRead/1 MiB: at
-//   most 2 times reading the appended bytes with a memchr pass.
+//   most 2 times reading the appended bytes once, as the minute finds them,
+//   with a memchr pass. SameBytesReadAgain shows a read's best case.
 // - RememberOneMore: with 1,024 copies kept in 64 folders, remembering one
 //   more drops the oldest; under 1 us.
 //
@@ -196,7 +197,28 @@ BENCHMARK(BM_WholeFileRead)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
+// 1 MiB appended to a file no copy is awaited in, and read once, in the
+// state AppendedMinute finds its appended bytes in.
 void BM_AppendedBytesRead(benchmark::State& state) {
+  bench::LateCopyScene& scene = AppendScene(1000000);
+  const std::string path = scene.SideFile();
+  std::vector<char> buffer;
+  for (auto _ : state) {
+    state.PauseTiming();
+    uint64_t appended =
+        scene.AppendToSideFile(static_cast<uint64_t>(state.range(0)));
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(
+        bench::ReadTailAndScan(path.c_str(), appended, &buffer));
+  }
+}
+BENCHMARK(BM_AppendedBytesRead)
+    ->Arg(1 << 20)
+    ->Iterations(40)
+    ->Unit(benchmark::kMicrosecond);
+
+// The index's last 1 MiB read again and again: the best case of a read.
+void BM_SameBytesReadAgain(benchmark::State& state) {
   bench::LateCopyScene& scene = AppendScene(1000000);
   const std::string path = scene.IndexFile(0);
   std::vector<char> buffer;
@@ -205,7 +227,7 @@ void BM_AppendedBytesRead(benchmark::State& state) {
         path.c_str(), static_cast<uint64_t>(state.range(0)), &buffer));
   }
 }
-BENCHMARK(BM_AppendedBytesRead)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SameBytesReadAgain)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 void BM_RememberOneMore(benchmark::State& state) {
   LateCopyStore store;

@@ -10,8 +10,10 @@
 //    copy is awaited: the median time of a minute, and the bytes it read
 //    against the bytes appended. The indexes (about 25 and 250 MB) are
 //    written into the temporary folder and removed at exit. Beside it, the
-//    median time of one read of that many bytes at the index's end with a
-//    memchr pass: a minute should cost at most twice that for 1 MiB.
+//    median time of one read of as many bytes just appended to a file of
+//    their own, with a memchr pass: a minute should cost at most twice that
+//    for 1 MiB. The same bytes read again and again, the best case of a
+//    read, are shown too.
 // 3. A minute after the host wrote the 10^6-record index anew (its time
 //    moved, its length kept): the index is searched whole. Beside it, the
 //    median time of one whole-file read with a memchr pass; a minute
@@ -86,31 +88,43 @@ void AppendedMinutes(bench::LateCopyScene* scene, int records, uint64_t bytes,
   bench::CountingPlatform counting;
   Platform* previous = Platform::Replace(&counting);
   std::vector<double> times;
+  std::vector<double> freshReadTimes;
+  std::vector<char> buffer;
   uint64_t appended = 0;
   for (int i = 0; i < minutes; ++i) {
     appended += scene->AppendToIndex(0, bytes);
     Clock::time_point start = Clock::now();
     reader.OnEveryMinute();
     times.push_back(MicrosSince(start));
+    // The same amount appended to a file of its own and read once, in the
+    // state the minute found its bytes in; not counted as the minute's.
+    uint64_t sideBytes = scene->AppendToSideFile(bytes);
+    Platform::Replace(previous);
+    start = Clock::now();
+    bench::ReadTailAndScan(scene->SideFile().c_str(), sideBytes, &buffer);
+    freshReadTimes.push_back(MicrosSince(start));
+    Platform::Replace(&counting);
   }
   Platform::Replace(previous);
   Require(reader.LateCopies().size() == 1, "the late copy was forgotten");
-  std::vector<double> readTimes;
-  std::vector<char> buffer;
+  // The same bytes read again and again: the best case a read can have.
+  std::vector<double> hotReadTimes;
   for (int i = 0; i < minutes; ++i) {
     Clock::time_point start = Clock::now();
     bench::ReadTailAndScan(scene->IndexFile(0).c_str(), appended / minutes,
                            &buffer);
-    readTimes.push_back(MicrosSince(start));
+    hotReadTimes.push_back(MicrosSince(start));
   }
   std::printf(
       "minute after %7llu bytes appended to %7d records: %8.1f us (median "
       "of %d); read %.0f bytes per minute, %.3f per byte appended; reading "
-      "them %.1f us, ratio %.2f\n",
+      "them once as appended %.1f us, ratio %.2f; reading them again and "
+      "again %.1f us, ratio %.2f\n",
       static_cast<unsigned long long>(appended / minutes), records,
       Median(times), minutes, static_cast<double>(counting.bytesRead) / minutes,
       static_cast<double>(counting.bytesRead) / static_cast<double>(appended),
-      Median(readTimes), Median(times) / Median(readTimes));
+      Median(freshReadTimes), Median(times) / Median(freshReadTimes),
+      Median(hotReadTimes), Median(times) / Median(hotReadTimes));
 }
 
 void RewrittenMinutes(bench::LateCopyScene* scene, int records, int minutes) {

@@ -74,15 +74,24 @@ void LateCopyScene::ReadArticles(CrosspostReader* reader, int articles) {
 }
 
 uint64_t LateCopyScene::AppendToIndex(int folder, uint64_t bytes) {
+  return AppendRecords(IndexPath(folder), bytes);
+}
+
+uint64_t LateCopyScene::AppendToSideFile(uint64_t bytes) {
+  return AppendRecords(SideFile(), bytes);
+}
+
+uint64_t LateCopyScene::AppendRecords(const std::filesystem::path& path,
+                                      uint64_t bytes) {
   std::string appended;
   while (appended.size() < bytes) {
     appended += RecordOf(records + recordsAppended++);
   }
-  std::FILE* index = std::fopen(IndexPath(folder).string().c_str(), "ab");
-  if (index == nullptr ||
-      std::fwrite(appended.data(), 1, appended.size(), index) !=
+  std::FILE* file = std::fopen(path.string().c_str(), "ab");
+  if (file == nullptr ||
+      std::fwrite(appended.data(), 1, appended.size(), file) !=
           appended.size() ||
-      std::fclose(index) != 0) {
+      std::fclose(file) != 0) {
     std::abort();
   }
   return appended.size();

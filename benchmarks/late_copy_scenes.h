@@ -42,6 +42,12 @@ class LateCopyScene {
   // fetched articles; returns how many bytes it appended.
   uint64_t AppendToIndex(int folder, uint64_t bytes);
 
+  // Appends as AppendToIndex does, to a file no copy is awaited in: the
+  // bytes a plain read of freshly appended records is measured on, in the
+  // state a minute finds an index's appended bytes.
+  uint64_t AppendToSideFile(uint64_t bytes);
+  std::string SideFile() const { return (root / "appended.txt").string(); }
+
   // Moves the time of folder `folder`'s index on by a minute, its bytes as
   // they were: to a look, an index written anew at the same length, which
   // it must search whole.
@@ -53,6 +59,7 @@ class LateCopyScene {
   test::FakeHost host;
 
  private:
+  uint64_t AppendRecords(const std::filesystem::path& path, uint64_t bytes);
   std::string FolderName(int folder) const;
   std::filesystem::path IndexPath(int folder) const;
 
