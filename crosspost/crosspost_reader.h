@@ -30,6 +30,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crosspost/folder_index.h"
@@ -147,7 +148,9 @@ class CrosspostReader {
   // just made there found no record of it.
   void RememberLateCopy(const char* folderId, const char* messageId);
   // Forgets the late copy of `messageId` in `folderId`, in whichever data
-  // folder it was remembered: the article read is that copy.
+  // folder it was remembered: the article read is that copy. Until the
+  // kept files are read back, it is also noted, so that the copy is not
+  // read back either.
   void ForgetLateCopyInHand(const std::string& folderId,
                             const std::string& messageId);
 
@@ -164,6 +167,14 @@ class CrosspostReader {
   // By data folder, folded as folder ids compare.
   std::map<std::string, KeptFile> keptFiles;
   bool dataFolderAsked = false;
+  // The copies the user took in hand (or a propagation marked) while a
+  // kept file was still unread, by folder id as FoldFolderId folds it and
+  // id as FoldAsciiCase folds it: read back, they would be marked again
+  // behind the user's back. Beyond the store's bound, nothing more is read
+  // back at all.
+  std::set<std::pair<std::string, std::string>> inHandBeforeReadBack;
+  bool tooManyInHandBeforeReadBack = false;
+  bool AllKeptFilesRead() const;
   void LoadKeptLateCopies();
   void ReadKeptFile(KeptFile* kept);
   // Writes the files of the data folders whose copies changed; with

@@ -64,7 +64,7 @@ int CrosspostReader::MarkCopyInGroup(const char* articleFolderId, char* group,
   int marked = MarkRead(copy.c_str());
   if (copy.empty()) {
     RememberLateCopy(target.c_str(), messageId);
-  } else if (marked != 0 && lateCopies.size() != 0 && messageId != nullptr) {
+  } else if (marked != 0 && messageId != nullptr) {
     // Marked now, the copy is no longer awaited from an earlier reading.
     ForgetLateCopyInHand(target, messageId);
   }

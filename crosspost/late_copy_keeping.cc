@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crosspost/crosspost_reader.h"
@@ -80,6 +81,14 @@ void CrosspostReader::LoadKeptLateCopies() {
   }
 }
 
+bool CrosspostReader::AllKeptFilesRead() const {
+  if (!dataFolderAsked) return false;
+  for (const auto& kept : keptFiles) {
+    if (!kept.second.read && !kept.second.memoryOnly) return false;
+  }
+  return true;
+}
+
 void CrosspostReader::ReadKeptFile(KeptFile* kept) {
   std::vector<SavedLateCopy> saved;
   switch (ReadLateFile(kept->dataFolder, &saved)) {
@@ -102,6 +111,12 @@ void CrosspostReader::ReadKeptFile(KeptFile* kept) {
   const size_t before = lateCopies.size();
   for (const SavedLateCopy& copy : saved) {
     if (!CouldBeRemembered(kept->dataFolder, copy)) continue;
+    // The user has held this copy in hand since the start.
+    if (tooManyInHandBeforeReadBack ||
+        inHandBeforeReadBack.count(std::make_pair(
+            FoldFolderId(copy.folderId), FoldAsciiCase(copy.messageId))) != 0) {
+      continue;
+    }
     IndexState index = copy.index;
     // A state whose places do not fit its length describes no index: the
     // index is searched whole instead.
@@ -117,6 +132,10 @@ void CrosspostReader::ReadKeptFile(KeptFile* kept) {
   // What was read back is what the file holds: no reason to write it.
   if (!changedBefore && before == 0 && lateCopies.size() == saved.size()) {
     lateCopies.ClearChanged();
+  }
+  if (AllKeptFilesRead()) {
+    inHandBeforeReadBack.clear();
+    tooManyInHandBeforeReadBack = false;
   }
 }
 

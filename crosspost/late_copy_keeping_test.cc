@@ -185,6 +185,37 @@ TEST_F(LateCopyKeepingTest, CopiesReadBackAreCheckedAsIfJustRemembered) {
   EXPECT_EQ(1u, reader->LateCopies().size());
 }
 
+TEST_F(LateCopyKeepingTest, ACopyTakenInHandBeforeTheFileIsReadIsNotReadBack) {
+  // The copy arrives while the mail client is closed; after the start, and
+  // before the first minute reads the file, the user has it in hand: by
+  // reading it, or because the article read again marked it. The user then
+  // makes it unread, and it must stay so.
+  const char kCopy[] = "box\\b\\?7";
+  struct Case {
+    const char* name;
+    const char* propagated;
+  };
+  for (const Case& taken : {Case{"the copy read", kCopy},
+                            Case{"the article read again", kArticle}}) {
+    SCOPED_TRACE(taken.name);
+    platform.files[IndexOf("b")] = {"2\r\n" + Record("5", "<other@x>"), 1};
+    platform.files.erase(kKeptFile);
+    reader.reset(new CrosspostReader);
+    reader->PropagateRead(kArticle);
+    ASSERT_EQ(1u, reader->LateCopies().size());
+    Restart();
+    CopyArrives();
+    host.headers[kCopy] = host.headers[kArticle];
+    host.status[kCopy] = 1;
+    reader->PropagateRead(taken.propagated);
+    host.status[kCopy] = 0;
+
+    Minute();
+    EXPECT_FALSE(Marked());
+    EXPECT_EQ(0u, reader->LateCopies().size());
+  }
+}
+
 TEST_F(LateCopyKeepingTest, AHostWithoutSetStatusKeepsNoFile) {
   usingHost.reset();
   usingHost.reset(new test::ScopedFakeHostApi(&host, false));

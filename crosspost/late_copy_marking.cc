@@ -44,8 +44,20 @@ void CrosspostReader::RememberLateCopy(const char* folderId,
 
 void CrosspostReader::ForgetLateCopyInHand(const std::string& folderId,
                                            const std::string& messageId) {
-  if (lateCopies.size() == 0 || messageId.empty()) return;
+  if (messageId.empty()) return;
   const std::string idKey = FoldAsciiCase(messageId);
+  if (hostApi.HasSetStatus() && !AllKeptFilesRead()) {
+    try {
+      if (inHandBeforeReadBack.size() < kLateCopyLimit) {
+        inHandBeforeReadBack.emplace(FoldFolderId(folderId), idKey);
+      } else {
+        tooManyInHandBeforeReadBack = true;
+      }
+    } catch (const std::bad_alloc&) {
+      tooManyInHandBeforeReadBack = true;
+    }
+  }
+  if (lateCopies.size() == 0) return;
   std::vector<std::string> watchKeys;
   for (const auto& watch : lateCopies.Watches()) {
     if (EqualFolderIds(watch.second.folderId.c_str(), folderId.c_str()) &&

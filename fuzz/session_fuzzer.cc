@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "crosspost/late_copies.h"
+#include "crosspost/late_file.h"
 #include "fuzz/session/index_records.h"
 #include "fuzz/session/late_copy_oracle.h"
 #include "fuzz/session/memory_platform.h"
@@ -279,6 +280,9 @@ class Session {
   void SetMailHeader(const std::string& mailId, const Header& header);
   void Load();
   void Unload();
+  // Going without BKC_OnExit, the plug-in leaves its kept files as last
+  // written, up to a minute behind: what they name may come back.
+  void ExcuseWhatTheKeptFilesStillName();
   std::string IndexPath(const std::string& folderId) const {
     return host.dataFolder + folderId + "Folder.idx";
   }
@@ -379,6 +383,27 @@ Session::~Session() {
   corvane::pluginModule = corvane::PluginModule();
   corvane::hostApi = corvane::HostApi();
   corvane::Platform::Replace(previousPlatform);
+}
+
+void Session::ExcuseWhatTheKeptFilesStillName() {
+  std::set<std::string> seen;
+  for (const char* dataFolder : kDataFolders) {
+    if (!seen.insert(MemoryPlatform::Fold(dataFolder)).second) continue;
+    const MemoryPlatform::Node* file =
+        platform.FindFile(std::string(dataFolder) + corvane::kLateFileName);
+    std::vector<corvane::SavedLateCopy> copies;
+    if (file == nullptr || file->directory ||
+        !corvane::DecodeLateFile(file->content, &copies)) {
+      continue;
+    }
+    for (const corvane::SavedLateCopy& copy : copies) {
+      for (const std::string& article : copy.articleMailIds) {
+        oracle.MarkMayComeAgain(dataFolder, article, copy.folderId);
+      }
+      lateOracle.KeptCopyMayComeBack(dataFolder, copy.folderId,
+                                     copy.messageId);
+    }
+  }
 }
 
 void Session::BuildWorld() {
@@ -490,6 +515,7 @@ void Session::Play(SessionProgram& program) {
         break;
       case kReload:
         CORVANE_SAY("unload and load again");
+        ExcuseWhatTheKeptFilesStillName();
         Unload();
         lateOracle.ControllerEnded();
         Load();

@@ -116,6 +116,21 @@ void LateCopyOracle::UserChangedReadFlag(const std::string& dataFolder,
   takenAsRead.erase(taken);
 }
 
+void LateCopyOracle::KeptCopyMayComeBack(const std::string& dataFolder,
+                                         const std::string& folderId,
+                                         const std::string& messageId) {
+  const std::string prefix = MemoryPlatform::Fold(dataFolder) + '\n';
+  const std::string folder = MemoryPlatform::Fold(folderId);
+  const std::string id = MemoryPlatform::Fold(messageId);
+  for (auto& unread : madeUnread) {
+    if (unread.first.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string mailId = unread.first.substr(prefix.size());
+    if (MemoryPlatform::Fold(FolderOf(mailId)) == folder) {
+      unread.second.erase(id);
+    }
+  }
+}
+
 void LateCopyOracle::CheckEvent(const LateEvent& event,
                                 const SessionOracle& checked,
                                 MemoryPlatform& platform,
@@ -445,8 +460,15 @@ const NearestRecord* LateCopyOracle::AwaitedRecord(
              : nullptr;
 }
 
+size_t LateCopyOracle::FoldersWatched() const {
+  std::set<std::string> watches;
+  for (const auto& entry : awaited) watches.insert(entry.first.first);
+  return watches.size();
+}
+
 void LateCopyOracle::BeforeCall(const std::string& dataFolder,
                                 MemoryPlatform& platform) {
+  const size_t folders = FoldersWatched();
   for (auto& entry : awaited) {
     Awaited& copy = entry.second;
     const NearestRecord* record = AwaitedRecord(copy, dataFolder, platform);
@@ -455,13 +477,18 @@ void LateCopyOracle::BeforeCall(const std::string& dataFolder,
                   " stands under key " + ShowText(record->key) +
                   " after minute " + std::to_string(minutes));
       copy.standingSince = minutes;
+      copy.foldersWatched = 0;
     }
     copy.standing = record != nullptr;
+    if (copy.standing) {
+      copy.foldersWatched = std::max(copy.foldersWatched, folders);
+    }
   }
 }
 
 void LateCopyOracle::CheckNeverMissed(const LateEvent& event,
                                       MemoryPlatform& platform) {
+  const size_t folders = FoldersWatched();
   for (auto& entry : awaited) {
     Awaited& copy = entry.second;
     const NearestRecord* record =
@@ -480,9 +507,16 @@ void LateCopyOracle::CheckNeverMissed(const LateEvent& event,
       }
       copy.standing = true;
       copy.standingSince = minutes;
+      copy.foldersWatched = folders;
       continue;
     }
-    Require(minutes - copy.standingSince < kMinutesToMark,
+    copy.foldersWatched = std::max(copy.foldersWatched, folders);
+    // Each other folder may take the hourly whole search's call once
+    // before this one's.
+    const int64_t queued =
+        copy.foldersWatched > 1 ? static_cast<int64_t>(copy.foldersWatched) - 1
+                                : 0;
+    Require(minutes - copy.standingSince < kMinutesToMark + queued,
             "a late copy that stands in its index is marked within 61 minutes",
             Describe(copy.messageId, copy.folderId) + " under key " +
                 record->key + ", standing since minute " +

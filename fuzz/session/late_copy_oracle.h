@@ -9,7 +9,9 @@
 //   has a key that makes a mail id the host can hold. Such a copy, awaited
 //   while one of its articles is read and the host's data folder is the one
 //   it was remembered under, is marked within 61 per-minute calls after it
-//   came to stand there. The host rewriting the index in the middle of an
+//   came to stand there, and one call later for each other folder watched
+//   meanwhile: the hourly whole search takes one index a call, the one that
+//   has waited longest first. The host rewriting the index in the middle of an
 //   event, or an open or a read of it failing, counts as the copy coming to
 //   stand anew, since no look can vouch for a file that changes under every
 //   read. A copy the plug-in stops awaiting without marking it is held to
@@ -91,6 +93,13 @@ class LateCopyOracle {
   // The user set or cleared the read flag of `mailId` in `dataFolder`.
   void UserChangedReadFlag(const std::string& dataFolder,
                            const std::string& mailId, bool read);
+  // The plug-in went without BKC_OnExit while the kept file of
+  // `dataFolder` still named the copy of `messageId` in `folderId`: a mark
+  // or a copy in hand within its last minute was not written, so a mail of
+  // that folder the user made unread since may be marked once more.
+  void KeptCopyMayComeBack(const std::string& dataFolder,
+                           const std::string& folderId,
+                           const std::string& messageId);
   // Notes, just before a plug-in call, which copies stand usably: the host
   // changes the files and read flags between calls, so that a copy comes
   // to stand before the call, not after it.
@@ -115,9 +124,11 @@ class LateCopyOracle {
     uint64_t sequence = 0;
     int64_t rememberedAtMinute = 0;
     int64_t rememberedAt = 0;
-    // Standing usably since this many per-minute calls.
+    // Standing usably since this many per-minute calls, while at most this
+    // many folders were watched.
     bool standing = false;
     int64_t standingSince = 0;
+    size_t foldersWatched = 0;
   };
   using Key = std::pair<std::string, std::string>;  // watch key, id key
 
@@ -131,6 +142,8 @@ class LateCopyOracle {
   void FollowStore(const LateEvent& event, const SessionOracle& checked,
                    MemoryPlatform& platform, const LateCopyStore& store);
   void CheckNeverMissed(const LateEvent& event, MemoryPlatform& platform);
+  // How many folders the copies awaited lie in, in whatever data folder.
+  size_t FoldersWatched() const;
   // The record of `copy` when it stands usably now and one of its articles
   // is read in its own data folder, which the host shows; else null.
   const NearestRecord* AwaitedRecord(const Awaited& copy,

@@ -54,6 +54,16 @@ std::string SessionOracle::ArticleKey(const std::string& mailId) const {
   return MemoryPlatform::Fold(dataFolder) + '\n' + mailId;
 }
 
+void SessionOracle::MarkMayComeAgain(const std::string& dataFolderOfCopy,
+                                     const std::string& article,
+                                     const std::string& folderId) {
+  auto marked = markedFolders.find(MemoryPlatform::Fold(dataFolderOfCopy) +
+                                   '\n' + article);
+  if (marked != markedFolders.end()) {
+    marked->second.erase(MemoryPlatform::Fold(folderId));
+  }
+}
+
 void SessionOracle::CheckCalls(const std::vector<HostCall>& calls,
                                bool withSetStatus) {
   facts = EventFacts();

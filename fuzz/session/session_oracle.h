@@ -78,6 +78,14 @@ class SessionOracle {
   void SeeIndexRewritten(const std::string& foldedPath,
                          const std::string& content);
 
+  // The plug-in went without BKC_OnExit while its kept file still named a
+  // copy in `folderId` for `article` (both of `dataFolderOfCopy`): a mark
+  // forgotten within its last minute was not written, and the copy may be
+  // marked once more.
+  void MarkMayComeAgain(const std::string& dataFolderOfCopy,
+                        const std::string& article,
+                        const std::string& folderId);
+
   // Judges the host calls of one event, in order, and keeps what they did.
   void CheckCalls(const std::vector<HostCall>& calls, bool withSetStatus);
   const EventFacts& Facts() const { return facts; }
