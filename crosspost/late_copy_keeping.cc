@@ -190,8 +190,14 @@ void CrosspostReader::SaveKeptLateCopies(bool always) {
 
 void CrosspostReader::OnExit() {
   try {
+    // Copies taken in hand before the file was read back are taken out of
+    // it now, or the next start would read them back and mark them again.
+    if (!inHandBeforeReadBack.empty() || tooManyInHandBeforeReadBack) {
+      LoadKeptLateCopies();
+    }
     // The data folders come from the copies and the files read: a start
-    // that remembered nothing leaves its file as it is, without asking.
+    // that remembered nothing, and took nothing in hand, leaves its file
+    // as it is, without asking.
     SaveKeptLateCopies(true);
   } catch (const std::bad_alloc&) {
     // The copies are lost, and nothing else happens.

@@ -216,6 +216,25 @@ TEST_F(LateCopyKeepingTest, ACopyTakenInHandBeforeTheFileIsReadIsNotReadBack) {
   }
 }
 
+TEST_F(LateCopyKeepingTest, ACopyTakenInHandStaysOutOfTheFileAcrossRestarts) {
+  // As above, but the mail client is closed before its first minute: the
+  // file must lose the copy then, not bring it back at the next start.
+  const char kCopy[] = "box\\b\\?7";
+  reader->PropagateRead(kArticle);
+  Restart();
+  CopyArrives();
+  host.headers[kCopy] = host.headers[kArticle];
+  host.status[kCopy] = 1;
+  reader->PropagateRead(kCopy);
+  host.status[kCopy] = 0;
+  Restart();
+
+  Minute();
+  EXPECT_FALSE(Marked());
+  EXPECT_EQ(0u, reader->LateCopies().size());
+  EXPECT_EQ(0u, platform.files.count(kKeptFile));
+}
+
 TEST_F(LateCopyKeepingTest, AHostWithoutSetStatusKeepsNoFile) {
   usingHost.reset();
   usingHost.reset(new test::ScopedFakeHostApi(&host, false));
