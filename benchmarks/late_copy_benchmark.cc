@@ -21,7 +21,9 @@
 //   more drops the oldest; under 1 us.
 //
 // The indexes are real files in the temporary folder, written once per run
-// and removed at exit.
+// and removed at exit. Where the host's writes come between the minutes,
+// each minute is timed by itself: pausing Google Benchmark's clock around
+// them costs more than a small minute.
 //
 //   build/native/bin/late_copy_benchmark
 
@@ -34,6 +36,7 @@
 
 #include "benchmarks/index_files.h"
 #include "benchmarks/late_copy_scenes.h"
+#include "benchmarks/stopwatch.h"
 #include "crosspost/crosspost_reader.h"
 #include "crosspost/index_watch.h"
 #include "crosspost/late_copies.h"
@@ -123,12 +126,19 @@ void BM_AppendedMinute(benchmark::State& state) {
       uint64_t countedBefore = counting.bytesRead;
       reader.reset(new CrosspostReader);
       scene.ReadArticles(reader.get(), 1);
+      // The first look takes the buffer that the looks keep while copies
+      // are awaited, a one-time cost that a day of minutes shares; this
+      // measures the minutes after it.
+      scene.AppendToIndex(0, bytes);
+      reader->OnEveryMinute();
       counting.bytesRead = countedBefore;
-      minutes = 0;
+      minutes = 1;
     }
     appended += scene.AppendToIndex(0, bytes);
     state.ResumeTiming();
+    Clock::time_point start = Clock::now();
     reader->OnEveryMinute();
+    state.SetIterationTime(MicrosSince(start) / 1e6);
     ++minutes;
   }
   Platform::Replace(previous);
@@ -150,11 +160,13 @@ BENCHMARK(BM_AppendedMinute)
     ->Args({100000, 1024})
     ->Args({1000000, 1024})
     ->Iterations(400)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AppendedMinute)
     ->Args({100000, 1 << 20})
     ->Args({1000000, 1 << 20})
     ->Iterations(40)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 void BM_RewrittenMinute(benchmark::State& state) {
@@ -208,13 +220,16 @@ void BM_AppendedBytesRead(benchmark::State& state) {
     uint64_t appended =
         scene.AppendToSideFile(static_cast<uint64_t>(state.range(0)));
     state.ResumeTiming();
+    Clock::time_point start = Clock::now();
     benchmark::DoNotOptimize(
         bench::ReadTailAndScan(path.c_str(), appended, &buffer));
+    state.SetIterationTime(MicrosSince(start) / 1e6);
   }
 }
 BENCHMARK(BM_AppendedBytesRead)
     ->Arg(1 << 20)
     ->Iterations(40)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 // The index's last 1 MiB read again and again: the best case of a read.
