@@ -103,7 +103,7 @@ bool DueForWholeSearch(const IndexWatch& watch) {
          watch.index.minutesSinceWholeSearch >= kWholeSearchIntervalMinutes;
 }
 
-bool LookAgain(const std::string& watchKey, IndexWatch* watch, LookDepth depth,
+void LookAgain(const std::string& watchKey, IndexWatch* watch, LookDepth depth,
                std::vector<ArrivedCopy>* arrived, std::vector<char>* buffer) {
   Platform& platform = Platform::Current();
   IndexState& state = watch->index;
@@ -113,14 +113,13 @@ bool LookAgain(const std::string& watchKey, IndexWatch* watch, LookDepth depth,
   const char* path = watch->indexPath.c_str();
   if (!platform.QueryFileStatus(path, &modified, &statLength)) {
     // Missing, or no regular file: whatever comes there is searched whole.
-    bool was = state.valid;
     state.valid = false;
-    return was;
+    return;
   }
   bool whole = depth == LookDepth::kWhole || !state.valid;
   if (!whole && IsTrusted(state) && modified == state.modified &&
       statLength == state.length) {
-    return false;
+    return;
   }
 
   OpenIndex index(path);
@@ -128,7 +127,7 @@ bool LookAgain(const std::string& watchKey, IndexWatch* watch, LookDepth depth,
   uint64_t length = 0;
   if (file == nullptr || !platform.GetFileLength(file, &length)) {
     state.valid = false;
-    return true;
+    return;
   }
   // The same length with another time, or a time that could not be
   // trusted, or a shorter file: written anew in place.
@@ -137,7 +136,7 @@ bool LookAgain(const std::string& watchKey, IndexWatch* watch, LookDepth depth,
     Region appended = CheckAppended(file, state);
     if (appended == Region::kUnreadable) {
       state.valid = false;
-      return true;
+      return;
     }
     whole = appended == Region::kChanged;
   }
@@ -151,7 +150,7 @@ bool LookAgain(const std::string& watchKey, IndexWatch* watch, LookDepth depth,
   if (!ScanIndexForward(file, whole ? 0 : state.resumeAt, length, wanted,
                         &matches, &shape, buffer)) {
     state.valid = false;
-    return true;
+    return;
   }
 
   bool allHeld = true;
@@ -195,7 +194,6 @@ bool LookAgain(const std::string& watchKey, IndexWatch* watch, LookDepth depth,
   // searched whole next time.
   next.valid = allHeld;
   state = next;
-  return true;
 }
 
 IndexState CaptureIndexState(const std::string& indexPath, uint64_t length,

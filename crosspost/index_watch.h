@@ -43,11 +43,10 @@ enum class LookDepth { kAsNeeded, kWhole };
 // that have arrived to `*arrived`, and updates what is known of the index.
 // kWhole searches the index whole whatever its state. An index that is
 // missing, no regular file, locked, or changes under the look adds nothing.
-// True when the look opened the index or changed what is known of it;
-// false for a quiet look, which made one file status query and read
-// nothing. `*buffer` is the scan's (ScanIndexForward), kept by the caller
-// from one look to the next. May throw std::bad_alloc.
-bool LookAgain(const std::string& watchKey, IndexWatch* watch, LookDepth depth,
+// A quiet look makes one file status query and reads nothing. `*buffer` is
+// the scan's (ScanIndexForward), kept by the caller from one look to the
+// next. May throw std::bad_alloc.
+void LookAgain(const std::string& watchKey, IndexWatch* watch, LookDepth depth,
                std::vector<ArrivedCopy>* arrived, std::vector<char>* buffer);
 
 // True when the safety net is due for `watch`: its index changed since its

@@ -84,10 +84,16 @@ void CrosspostReader::OnFinishRetrieve() {
 }
 
 void CrosspostReader::MarkArrivedLateCopies() {
-  if (lateCopies.size() == 0) return;
   // A day of the clock may have passed since the last minute was counted.
-  lateCopies.ForgetExpired(Platform::Current().CurrentTime());
-  if (lateCopies.size() == 0) return;
+  if (lateCopies.size() != 0) {
+    lateCopies.ForgetExpired(Platform::Current().CurrentTime());
+  }
+  if (lateCopies.size() == 0) {
+    // The looks' buffer is kept only while copies are awaited, however
+    // they went.
+    std::vector<char>().swap(lookBuffer);
+    return;
+  }
   LateCopyStore::WatchMap& watches = lateCopies.Watches();
   // The net takes one index a call, the one that has waited longest, so
   // that a day of appends to many folders is not all read in one minute.
@@ -115,8 +121,6 @@ void CrosspostReader::MarkArrivedLateCopies() {
       watch->second.index.valid = false;
     }
   }
-  // Kept while copies are awaited, for the next minute's look.
-  if (lateCopies.size() == 0) std::vector<char>().swap(lookBuffer);
   if (arrived.empty()) return;
 
   // Copies found in the data folder they were remembered under name mail
